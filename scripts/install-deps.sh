@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Quellpad needs to build, run and test.
+# Needs root, or sudo for a normal user.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ ninja-build pkg-config clang-format
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  qcoro-qt6-dev
+  libsecret-1-dev libglib2.0-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xkb-dev libxcb-xfixes0-dev
+  libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xtest0-dev
+  libxkbcommon-dev libxkbcommon-x11-dev
+  # run: desktop integration
+  xdg-utils desktop-file-utils libglib2.0-bin gnome-keyring dbus dbus-bin dbus-daemon
+  fonts-dejavu-core
+  # test: real X server, input typing, monitors, keyring tools
+  xvfb xdotool x11-xserver-utils x11-utils libsecret-tools
+)
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}"

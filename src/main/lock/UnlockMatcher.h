@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// One key-down of the unlock-word matcher, as a pure function of the record
+// of recent characters, the unlock word and the key's characters. Lengths,
+// suffixes and prefixes count user-perceived characters, so "é" typed as e +
+// combining accent is one character, as the user sees it.
+struct UnlockStep {
+    QString typed;     // the new record: at most as many characters as the word
+    bool unlock;       // the record spells the word: end cleaning
+    int matched;       // otherwise, how many leading letters of the word it ends with
+};
+
+UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters);

@@ -1,0 +1,93 @@
+#pragma once
+
+// The application delegate: one per run, alive for the whole run. It owns the
+// status item and menu, the one Account of the run and all cleaning state.
+//
+// Its member functions are defined by topic: AppDelegate.cpp (creation and
+// launch), AppDelegateCleaning.cpp (the input lock), AppDelegateMenu.cpp
+// (the status item, its menu and Open at Login).
+
+#include "main/account/Account.h"
+#include "main/shell/PlatformServices.h"
+#include "platform/input.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The tap while cleaning runs, none otherwise: the mark of the mode.
+extern std::unique_ptr<platform::EventTap> eventTap;
+
+// The tap callback: deletes every event, hands key downs and modifier changes
+// to the delegate in userInfo, and re-enables a tap the system switched off.
+platform::InputEvent *swallowInput(platform::TapProxy *proxy, std::uint32_t type,
+                                   platform::InputEvent *event, void *userInfo);
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // The services are borrowed and must outlive the delegate.
+    explicit AppDelegate(const PlatformServices &services, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+
+    // Cleaning.
+    void start();
+    void stop();
+    void coverScreens();
+    void screensChanged();
+    void keyPressed(platform::InputEvent &event);
+    void restoreCapsLock();
+
+    // Menu actions.
+    void manageAccount();
+    void signInOrOut();
+    void openGuide();
+    void toggleOpenAtLogin();
+    void menuNeedsUpdate();
+
+    // Read access for tests and the benchmark.
+    const QList<QWidget *> &shadeWindows() const { return shades; }
+    const QString &typedCharacters() const { return typed; }
+    Account &userAccount() { return account; }
+    QMenu *statusMenu() const { return menu; }
+    QSystemTrayIcon *statusIcon() const { return statusItem; }
+
+private:
+    void wireMenu();
+    void registerCleaningObservers();
+    QWidget *makeShadeWindow(const class QScreen &screen);
+
+    PlatformServices services_;
+
+    // Declaration order is the order of creation.
+    QSystemTrayIcon *statusItem;
+    QMenu *menu;
+    QAction *startItem;
+    QAction *unlockHint;
+    QAction *startSeparator;
+    QAction *loginItem;
+    QAction *accountItem;
+    QAction *signInOutItem;
+    QAction *manageItem;
+    QAction *guideItem;
+    Account account;
+    // The guide window arrives with the onboarding.
+    std::unique_ptr<platform::TapSource> tapSource;
+    QList<QWidget *> shades;
+    std::unique_ptr<platform::RunningApplication> previousApp;
+    QString typed;
+    std::uint32_t hidSystem;
+    bool capsLockWasOn = false;
+};

@@ -1,0 +1,17 @@
+#include "main/shell/PlatformServices.h"
+
+PlatformBackend::PlatformBackend()
+    : input_(platform::createInputControl()), desktop_(platform::createDesktop()),
+      sessionEvents_(platform::createSessionEvents()), secretStore_(platform::createSecretStore()),
+      webAuthentication_(platform::createWebAuthentication()), loginItem_(platform::createLoginItem()),
+      files_(platform::createFiles())
+{
+}
+
+PlatformBackend::~PlatformBackend() = default;
+
+PlatformServices PlatformBackend::services() const
+{
+    return {input_.get(),         desktop_.get(),   sessionEvents_.get(), secretStore_.get(),
+            webAuthentication_.get(), loginItem_.get(), files_.get()};
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The platform services the program talks to, borrowed from whoever created
+// them: the build's own backend at program entry, fakes in tests.
+
+#include "platform/accountstore.h"
+#include "platform/desktop.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/loginitem.h"
+#include "platform/web.h"
+
+#include <memory>
+
+struct PlatformServices {
+    platform::InputControl *input = nullptr;
+    platform::Desktop *desktop = nullptr;
+    platform::SessionEvents *sessionEvents = nullptr;
+    platform::SecretStore *secretStore = nullptr;
+    platform::WebAuthentication *webAuthentication = nullptr;
+    platform::LoginItem *loginItem = nullptr;
+    platform::Files *files = nullptr;
+};
+
+// Owns one of each service of the build's backend.
+class PlatformBackend {
+public:
+    PlatformBackend();
+    ~PlatformBackend();
+    PlatformServices services() const;
+
+private:
+    std::unique_ptr<platform::InputControl> input_;
+    std::unique_ptr<platform::Desktop> desktop_;
+    std::unique_ptr<platform::SessionEvents> sessionEvents_;
+    std::unique_ptr<platform::SecretStore> secretStore_;
+    std::unique_ptr<platform::WebAuthentication> webAuthentication_;
+    std::unique_ptr<platform::LoginItem> loginItem_;
+    std::unique_ptr<platform::Files> files_;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+// The desktop session: which application is in front, bringing applications
+// to the front, opening addresses in the user's browser, and the system
+// notifications that end cleaning (sleep, screen lock, screen saver, leaving
+// the session, power-off) or change the screens.
+
+#include <functional>
+#include <memory>
+
+class QUrl;
+
+namespace platform {
+
+// An application that was in front; activate() brings it back.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The application in front now, or null when there is none.
+    virtual std::unique_ptr<RunningApplication> frontmostApplication() = 0;
+    // Activates it again, with no options; does nothing when it is gone.
+    virtual void activate(RunningApplication &application) = 0;
+    // Brings this program to the front, ignoring other applications.
+    virtual void activateIgnoringOtherApps() = 0;
+    // Opens the address in the user's default browser; true when handed on.
+    virtual bool openUrl(const QUrl &url) = 0;
+};
+
+// The notifications the program observes. Registered in this order by the
+// start-up code; each backend maps its own session's signals onto them.
+enum class SessionNotification {
+    WillSleep,
+    ScreensDidSleep,
+    SessionDidResignActive,
+    WillPowerOff,
+    ScreenIsLocked,
+    ScreensaverDidStart,
+    ScreenParametersChanged,
+};
+
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+
+    // Observers are called on the main thread, in the order they were added,
+    // and are never removed. A notification whose source is missing (no
+    // session bus, no system bus) simply never arrives.
+    virtual void addObserver(SessionNotification notification, std::function<void()> observer) = 0;
+
+    // While set, the system waits for this program before it sleeps or powers
+    // off: a WillSleep or WillPowerOff observer runs while the system still
+    // waits, and the wait ends once the observers have returned and this has
+    // been cleared. macOS always waits for its will-sleep observers, so there
+    // it does nothing.
+    virtual void setDelaysSleep(bool delay) = 0;
+};
+
+std::unique_ptr<Desktop> createDesktop();
+std::unique_ptr<SessionEvents> createSessionEvents();
+
+} // namespace platform

@@ -1,0 +1,118 @@
+#pragma once
+
+// Input control: the system-wide event tap, the caps-lock state, the trust
+// check, the pointer and cursor, and the level that puts a window above all
+// others. Modelled on the macOS services (CGEventTap, IOHIDSystem,
+// AXIsProcessTrusted, CGAssociateMouseAndMouseCursorPosition,
+// CGShieldingWindowLevel) so that the program logic reads the same on every
+// system; each backend keeps what the macOS call promises its caller.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace platform {
+
+// Event type numbers exactly as the macOS event tap reports them. Backends
+// map their own events onto these numbers.
+enum EventType : std::uint32_t {
+    LeftMouseDown = 1,
+    LeftMouseUp = 2,
+    RightMouseDown = 3,
+    RightMouseUp = 4,
+    MouseMoved = 5,
+    LeftMouseDragged = 6,
+    RightMouseDragged = 7,
+    KeyDown = 10,
+    KeyUp = 11,
+    FlagsChanged = 12,
+    ScrollWheel = 22,
+    OtherMouseDown = 25,
+    OtherMouseUp = 26,
+    OtherMouseDragged = 27,
+    TapDisabledByTimeout = 0xFFFFFFFEu,
+    TapDisabledByUserInput = 0xFFFFFFFFu,
+};
+
+// One event handed to the tap callback; valid only during the callback.
+class InputEvent {
+public:
+    virtual ~InputEvent() = default;
+    virtual std::uint32_t type() const = 0;
+    // The key's characters in the active layout with modifier keys ignored
+    // (Control and Alt/Option do not change them); empty for a key with no
+    // characters (a dead key, a function key) and for every non-key event.
+    virtual QString charactersIgnoringModifiers() const = 0;
+};
+
+// Opaque and unused by the program; kept so the callback has the macOS form.
+struct TapProxy;
+
+// Returning the event lets it pass, returning null deletes it. Backends that
+// cannot let an event pass (X11 grabs) delete it either way.
+using TapCallback = InputEvent *(*)(TapProxy *proxy, std::uint32_t type, InputEvent *event,
+                                    void *userInfo);
+
+// The tap's port. Destroying it releases whatever the tap still holds.
+class EventTap {
+public:
+    virtual ~EventTap() = default;
+};
+
+// The tap's hook into the main event loop.
+class TapSource {
+public:
+    virtual ~TapSource() = default;
+};
+
+class InputControl {
+public:
+    virtual ~InputControl() = default;
+
+    // Taps every keyboard and pointer event of the session (an active filter
+    // at the head of the stream). The tap is enabled when it comes back.
+    // Returns null when input may not be tapped; nothing stays taken then.
+    // The callback runs on the main thread once the tap's source has been
+    // added to the main run loop.
+    virtual std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) = 0;
+    // Events reach the callback (true) or stop (false).
+    virtual void tapEnable(EventTap &tap, bool enable) = 0;
+    virtual std::unique_ptr<TapSource> createRunLoopSource(EventTap &tap) = 0;
+    // The callback runs on the main thread in every mode of the main loop,
+    // also while menus and modal dialogs run.
+    virtual void addToMainRunLoop(TapSource &source) = 0;
+    virtual void removeFromMainRunLoop(TapSource &source) = 0;
+    // The tap is gone: nothing it took is held any more.
+    virtual void invalidate(EventTap &tap) = 0;
+
+    // A connection to the caps-lock state; 0 when it cannot be opened.
+    virtual std::uint32_t openHIDSystem() = 0;
+    // Leaves *on unchanged when the state cannot be read (connection 0).
+    virtual void getCapsLockState(std::uint32_t connection, bool *on) = 0;
+    // Result not reported, as on macOS.
+    virtual void setCapsLockState(std::uint32_t connection, bool on) = 0;
+
+    // True when this program can really tap input here.
+    virtual bool isProcessTrusted() = 0;
+    // Offers the system's permission prompt where there is one; the result
+    // is not examined by the caller.
+    virtual bool isProcessTrustedWithPrompt() = 0;
+
+    // false keeps the pointer where it is while the mouse moves; true lets
+    // it follow the mouse again.
+    virtual void associateMouseAndCursorPosition(bool associated) = 0;
+    virtual void hideCursor() = 0;
+    virtual void unhideCursor() = 0;
+
+    // Puts a top-level widget at the display-shielding level: above every
+    // other window, kept there while it is shown. Call before showing it.
+    virtual void setShieldingLevel(QWidget &window) = 0;
+};
+
+// The backend chosen at build time.
+std::unique_ptr<InputControl> createInputControl();
+
+} // namespace platform

@@ -1,0 +1,2 @@
+add_library(qp_linux_desktop INTERFACE)
+target_link_libraries(qp_linux_desktop INTERFACE qp_platform)

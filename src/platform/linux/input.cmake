@@ -1,0 +1,2 @@
+add_library(qp_linux_input INTERFACE)
+target_link_libraries(qp_linux_input INTERFACE qp_platform)

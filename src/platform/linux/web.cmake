@@ -1,0 +1,2 @@
+add_library(qp_linux_web INTERFACE)
+target_link_libraries(qp_linux_web INTERFACE qp_platform)
