@@ -1,0 +1,79 @@
+#include "main/lock/ExitWord.h"
+#include "main/lock/UnlockMatcher.h"
+
+#include <QTest>
+
+// Each row types keys (one key's characters per list entry) into an empty
+// record, as right after cleaning starts, and checks the last step.
+class UnlockMatcherTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lastStep_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("unlock");
+        QTest::addColumn<int>("matched");
+
+        QTest::newRow("k") << QStringList{"k"} << "k" << false << 1;
+        QTest::newRow("ke") << QStringList{"k", "e"} << "ke" << false << 2;
+        QTest::newRow("kel") << QStringList{"k", "e", "l"} << "kel" << false << 3;
+        QTest::newRow("kelp") << QStringList{"k", "e", "l", "p"} << "kelp" << true << 0;
+        QTest::newRow("upper case") << QStringList{"K", "E", "L", "P"} << "kelp" << true << 0;
+        QTest::newRow("kek falls back to k") << QStringList{"k", "e", "k"} << "kek" << false << 1;
+        QTest::newRow("second k restarts") << QStringList{"k", "k", "e", "l", "p"} << "kelp" << true << 0;
+        QTest::newRow("wrong letter") << QStringList{"k", "e", "x"} << "kex" << false << 0;
+        QTest::newRow("space breaks the word") << QStringList{"k", "e", " "} << "ke " << false << 0;
+        QTest::newRow("older characters dropped") << QStringList{"x", "k", "e", "l", "p"} << "kelp" << true << 0;
+        QTest::newRow("kell") << QStringList{"k", "e", "l", "l"} << "kell" << false << 0;
+        QTest::newRow("many k then elp")
+            << QStringList{"k", "k", "k", "k", "k", "k", "e", "l", "p"} << "kelp" << true << 0;
+        QTest::newRow("one key, whole word") << QStringList{"kelp"} << "kelp" << true << 0;
+        QTest::newRow("multi-character key completes") << QStringList{"k", "elp"} << "kelp" << true << 0;
+        QTest::newRow("multi-character key, partial") << QStringList{"xk", "e"} << "xke" << false << 2;
+        QTest::newRow("no characters") << QStringList{"k", ""} << "k" << false << 1;
+        QTest::newRow("nothing typed") << QStringList{""} << "" << false << 0;
+        // A letter made of a base and a combining accent is one character:
+        // it counts once and is dropped as a whole.
+        QTest::newRow("combining accent is one character")
+            << QStringList{"e\u0301", "k", "e", "l"} << "e\u0301kel" << false << 3;
+        QTest::newRow("accent attaches to the letter before")
+            << QStringList{"k", "e", "l", "p\u0301"} << "kelp\u0301" << false << 0;
+        QTest::newRow("non-Latin letters") << QStringList{"к", "е", "л"} << "кел" << false << 0;
+        QTest::newRow("emoji is one character")
+            << QStringList{"k", "e", "l", "\U0001F44D"} << "kel\U0001F44D" << false << 0;
+    }
+    void lastStep()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, typed);
+        QFETCH(bool, unlock);
+        QFETCH(int, matched);
+
+        QString record;
+        UnlockStep step{};
+        for (const QString &key : keys) {
+            QVERIFY2(!step.unlock, "unlocked before the last key");
+            step = unlockStep(record, exitWord(), key);
+            record = step.typed;
+        }
+        QCOMPARE(step.typed, typed);
+        QCOMPARE(step.unlock, unlock);
+        if (!unlock) {
+            QCOMPARE(step.matched, matched);
+        }
+    }
+
+    void recordKeepsAtMostFourCharacters()
+    {
+        QString record;
+        for (const char *key : {"a", "b", "c", "d", "e", "f"}) {
+            record = unlockStep(record, exitWord(), QString::fromUtf8(key)).typed;
+        }
+        QCOMPARE(record, QStringLiteral("cdef"));
+    }
+};
+
+QTEST_GUILESS_MAIN(UnlockMatcherTest)
+#include "tst_unlockmatcher.moc"
