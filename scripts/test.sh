@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what Quellpad needs, builds it twice (warnings as errors; then with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both.
+# Needs root or sudo for apt-get. Needs no display: each test that needs X
+# starts its own Xvfb, and each that needs D-Bus its own bus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${QUELLPAD_SKIP_DEPS:-0}" != 1 ]; then
+  scripts/install-deps.sh
+fi
+
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELLPAD_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+}
+
+echo "== build and test"
+run_suite build-ci
+
+echo "== build and test with sanitizers"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-ci-sanitize -DQUELLPAD_SANITIZE=ON
