@@ -1,0 +1,32 @@
+#include "Profile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+std::optional<Profile> Profile::parse(const QString &text)
+{
+    Profile profile;
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) {
+        profile.email = text;
+    } else {
+        profile.email = text.left(colon);
+        profile.hasFirstName = true;
+        const QString name = text.mid(colon + 1);
+        if (!name.isEmpty())
+            profile.firstName = name;
+    }
+    if (profile.email.isEmpty())
+        return std::nullopt;
+    return profile;
+}
+
+QByteArray Profile::toJson() const
+{
+    QJsonObject object{{QStringLiteral("email"), email}};
+    if (hasFirstName)
+        object.insert(QStringLiteral("first_name"),
+                      firstName.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(firstName));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}

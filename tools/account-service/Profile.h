@@ -1,0 +1,22 @@
+#pragma once
+
+// One account of the stand-in service: what the profile endpoint tells about
+// a token.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct Profile {
+    QString email;
+    // Absent: the reply omits "first_name". Present but null: "first_name": null.
+    bool hasFirstName = false;
+    QString firstName; // null QString with hasFirstName means JSON null
+
+    // "EMAIL", "EMAIL:" (null first name) or "EMAIL:FIRSTNAME". None when the
+    // e-mail part is empty.
+    static std::optional<Profile> parse(const QString &text);
+
+    QByteArray toJson() const;
+};
