@@ -1,2 +1,2 @@
-add_library(qp_linux_accountstore INTERFACE)
-target_link_libraries(qp_linux_accountstore INTERFACE qp_platform)
+add_library(qp_linux_accountstore STATIC SecretServiceStore.cpp)
+target_link_libraries(qp_linux_accountstore PUBLIC qp_platform PRIVATE PkgConfig::SECRET)

@@ -1,0 +1,154 @@
+#include "main/account/ProfileRequest.h"
+
+#include "main/account/UrlPath.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <utility>
+
+namespace {
+
+AccountError serverAnswered(int status)
+{
+    return AccountError::message(QStringLiteral("The Quellpad server answered %1.").arg(status));
+}
+
+AccountError timedOut()
+{
+    return AccountError::platform({QString::fromLatin1(NetworkErrorDomain), QNetworkReply::TimeoutError,
+                                   QStringLiteral("The request timed out.")});
+}
+
+// Errors that Qt derives from an HTTP status; the status itself tells more.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
+ProfileRequest *ProfileRequest::send(QNetworkAccessManager &network, const QUrl &server, const QString &token,
+                                     const Limits &limits, Completion completion)
+{
+    auto *request = new ProfileRequest(network, limits, std::move(completion));
+    QUrl address = appendingPathComponent(server, QStringLiteral("api/_auth/profile"));
+    address.setQuery(QString());
+    address.setFragment(QString());
+    request->start(address, token);
+    return request;
+}
+
+ProfileRequest::ProfileRequest(QNetworkAccessManager &network, const Limits &limits, Completion completion)
+    : QObject(&network), limits_(limits), completion_(std::move(completion))
+{
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] { stopWith(timedOut()); });
+}
+
+ProfileRequest::~ProfileRequest()
+{
+    // The reply is a child and goes with this object, unreported.
+    if (reply_) {
+        reply_->disconnect(this);
+    }
+}
+
+void ProfileRequest::start(const QUrl &address, const QString &token)
+{
+    QNetworkRequest request(address);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setTransferTimeout(static_cast<int>(limits_.transferTimeout.count()));
+    // The request carries the token: following a redirect would hand it to
+    // whatever origin the redirect names. A 3xx is an answer like any other.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    auto *network = static_cast<QNetworkAccessManager *>(parent());
+    reply_ = network->get(request);
+    reply_->setParent(this);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &ProfileRequest::checkSize);
+    connect(reply_, &QNetworkReply::finished, this, &ProfileRequest::replyFinished);
+    deadline_.start(limits_.deadline);
+}
+
+void ProfileRequest::checkSize(qint64 received, qint64 total)
+{
+    if (received > limits_.maxBodyBytes || total > limits_.maxBodyBytes) {
+        stopWith(
+            AccountError::message(QStringLiteral("The Quellpad server sent a reply that is too large.")));
+    }
+}
+
+void ProfileRequest::stopWith(AccountError error)
+{
+    if (stopReason_ || !reply_) {
+        return;
+    }
+    stopReason_ = std::move(error);
+    // Emits finished, which reports the reason.
+    reply_->abort();
+}
+
+void ProfileRequest::replyFinished()
+{
+    deadline_.stop();
+    QNetworkReply *reply = reply_;
+    if (stopReason_) {
+        finish(*stopReason_);
+        return;
+    }
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error != QNetworkReply::NoError && !(statusAttribute.isValid() && isStatusError(error))) {
+        if (error == QNetworkReply::OperationCanceledError) {
+            // Only the transfer time-out cancels a reply that was not stopped here.
+            finish(timedOut());
+        } else if (error == QNetworkReply::ProtocolFailure && !statusAttribute.isValid()) {
+            // Something answered, but not in HTTP.
+            finish(serverAnswered(0));
+        } else {
+            finish(AccountError::platform(
+                {QString::fromLatin1(NetworkErrorDomain), error, reply->errorString()}));
+        }
+        return;
+    }
+
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (status == 401 || status == 403) {
+        finish(Refused{});
+        return;
+    }
+    if (status != 200) {
+        finish(serverAnswered(status));
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    if (body.size() > limits_.maxBodyBytes) {
+        finish(AccountError::message(QStringLiteral("The Quellpad server sent a reply that is too large.")));
+        return;
+    }
+    platform::PlatformError decodingError;
+    if (std::optional<ProfileReply> decoded = ProfileReply::decode(body, decodingError)) {
+        finish(std::move(*decoded));
+    } else {
+        finish(AccountError::platform(std::move(decodingError)));
+    }
+}
+
+void ProfileRequest::finish(Outcome outcome)
+{
+    Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->deleteLater();
+    }
+    reply_ = nullptr;
+    deleteLater();
+    if (completion) {
+        completion(std::move(outcome));
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The address the sign-in page redirects to. Only its query is read.
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace SignInCallback {
+
+// The token of a callback whose first "state" item is exactly state and whose
+// first "token" item is not empty; no value otherwise. Names and values are
+// compared after percent-decoding; further items are ignored.
+std::optional<QString> token(const QUrl &callback, const QString &state);
+
+} // namespace SignInCallback
