@@ -1,2 +1,9 @@
-add_library(qp_linux_desktop INTERFACE)
-target_link_libraries(qp_linux_desktop INTERFACE qp_platform)
+add_library(qp_linux_desktop STATIC
+  X11Desktop.cpp
+  LinuxSessionEvents.cpp
+  LogindSession.cpp
+  SleepInhibitor.cpp
+  DBusScreenSaverWatcher.cpp
+  X11ScreenSaverWatcher.cpp
+  ScreenParametersWatcher.cpp)
+target_link_libraries(qp_linux_desktop PUBLIC qp_platform PRIVATE Qt6::DBus PkgConfig::XCB)

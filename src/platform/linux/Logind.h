@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The names of logind's bus interface.
+namespace platform::logind {
+
+inline const QString kService = QStringLiteral("org.freedesktop.login1");
+inline const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+inline const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+inline const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+
+// Calls made while the program starts block its main thread; logind answers in
+// milliseconds, and a bus that stays silent longer than this is treated as absent.
+inline constexpr int kCallTimeoutMs = 1000;
+
+} // namespace platform::logind

@@ -1,0 +1,124 @@
+#include "platform/linux/LogindSession.h"
+
+#include "platform/linux/Logind.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kActive = QStringLiteral("Active");
+
+} // namespace
+
+LogindSession::LogindSession(const QDBusConnection &systemBus, QObject *parent)
+    : QObject(parent), bus_(systemBus)
+{
+    bus_.connect(logind::kService, logind::kManagerPath, logind::kManagerInterface,
+                 QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+    bus_.connect(logind::kService, logind::kManagerPath, logind::kManagerInterface,
+                 QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
+
+    sessionPath_ = findSessionPath();
+    if (sessionPath_.isEmpty())
+        return;
+    bus_.connect(logind::kService, sessionPath_, logind::kSessionInterface, QStringLiteral("Lock"), this,
+                 SLOT(onLock()));
+    bus_.connect(logind::kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
+                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+
+    // Read after subscribing: the reply also proves that the bus has taken
+    // every subscription above.
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(logind::kService, sessionPath_, kProperties, QStringLiteral("Get"));
+    get << logind::kSessionInterface << kActive;
+    const QDBusMessage reply = bus_.call(get, QDBus::Block, logind::kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        active_ = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+// The session of XDG_SESSION_ID when logind knows it, else the one this
+// process belongs to; empty when neither can be found.
+QString LogindSession::findSessionPath()
+{
+    auto ask = [this](const QString &method, const QVariant &argument) -> QString {
+        QDBusMessage call = QDBusMessage::createMethodCall(logind::kService, logind::kManagerPath,
+                                                           logind::kManagerInterface, method);
+        call << argument;
+        const QDBusMessage reply = bus_.call(call, QDBus::Block, logind::kCallTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+    };
+    const QString id = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!id.isEmpty()) {
+        const QString path = ask(QStringLiteral("GetSession"), id);
+        if (!path.isEmpty())
+            return path;
+    }
+    return ask(QStringLiteral("GetSessionByPID"), QVariant::fromValue(static_cast<uint>(::getpid())));
+}
+
+void LogindSession::onPrepareForSleep(bool start)
+{
+    // False is the wake-up after sleep: nothing to do, and in particular no
+    // delay lock is taken again here.
+    if (start)
+        Q_EMIT willSleep();
+}
+
+void LogindSession::onPrepareForShutdown(bool start)
+{
+    if (start)
+        Q_EMIT willPowerOff();
+}
+
+void LogindSession::onLock()
+{
+    Q_EMIT locked();
+}
+
+void LogindSession::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                        const QStringList &invalidated)
+{
+    if (interface != logind::kSessionInterface)
+        return;
+    const auto it = changed.constFind(kActive);
+    if (it != changed.constEnd())
+        noteActive(it->toBool());
+    else if (invalidated.contains(kActive))
+        readActive();
+}
+
+// A change announced without its value: ask for it, without blocking.
+void LogindSession::readActive()
+{
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(logind::kService, sessionPath_, kProperties, QStringLiteral("Get"));
+    get << logind::kSessionInterface << kActive;
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, logind::kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (!reply.isError())
+            noteActive(reply.value().variant().toBool());
+        call->deleteLater();
+    });
+}
+
+void LogindSession::noteActive(bool active)
+{
+    const bool wasInactive = active_ == false;
+    active_ = active;
+    if (!active && !wasInactive)
+        Q_EMIT resignedActive();
+}
+
+} // namespace platform

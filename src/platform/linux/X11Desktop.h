@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/desktop.h"
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace platform {
+
+// The desktop through Qt's own X connection. Without one (Qt runs on another
+// platform) there is no frontmost window and activating does nothing.
+class X11Desktop final : public Desktop {
+public:
+    X11Desktop();
+
+    std::unique_ptr<RunningApplication> frontmostApplication() override;
+    void activate(RunningApplication &application) override;
+    void activateIgnoringOtherApps() override;
+    bool openUrl(const QUrl &url) override;
+
+private:
+    xcb_atom_t atom(const char *name);
+    std::vector<uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type);
+    bool windowManagerActivates();
+    void askWindowManagerToActivate(xcb_window_t window);
+    void focus(xcb_window_t window);
+
+    xcb_connection_t *connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+} // namespace platform
