@@ -1,0 +1,483 @@
+#include "platform/linux/X11EventTap.h"
+
+#include "platform/linux/X11GrabWatchdog.h"
+#include "platform/linux/X11KeyDecoder.h"
+#include "platform/linux/X11TapEvent.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a grab held by someone else (a menu closing, another program) is
+// waited for, and how often it is asked for again meanwhile; X11 screen
+// lockers wait the same way.
+constexpr auto grabPatience = 1000ms;
+constexpr auto grabRetryPause = 15ms;
+// Several beats per watchdog limit, so a main loop that runs is never taken
+// for a stalled one.
+constexpr int heartbeatIntervalMs = 250;
+
+constexpr std::uint32_t pointerEventMask =
+    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// A grab refused now may be granted a moment later; anything else is final.
+bool isWorthRetrying(std::uint8_t status)
+{
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN ||
+           status == XCB_GRAB_STATUS_NOT_VIEWABLE;
+}
+
+// Qt may still hold requests that end its own grabs (a menu that just closed
+// ungrabs on its connection); get them to the server before asking for ours.
+void flushQtConnection()
+{
+    if (!qGuiApp)
+        return;
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x11->connection());
+}
+
+std::uint32_t buttonPressType(std::uint8_t button)
+{
+    switch (button) {
+    case 1:
+        return LeftMouseDown;
+    case 3:
+        return RightMouseDown;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return ScrollWheel;
+    default:
+        return OtherMouseDown;
+    }
+}
+
+std::optional<std::uint32_t> buttonReleaseType(std::uint8_t button)
+{
+    switch (button) {
+    case 1:
+        return LeftMouseUp;
+    case 3:
+        return RightMouseUp;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return std::nullopt; // a scroll step is one event, reported on press
+    default:
+        return OtherMouseUp;
+    }
+}
+
+std::uint32_t motionType(std::uint16_t state)
+{
+    if (state & XCB_BUTTON_MASK_1)
+        return LeftMouseDragged;
+    if (state & XCB_BUTTON_MASK_3)
+        return RightMouseDragged;
+    if (state & XCB_BUTTON_MASK_2)
+        return OtherMouseDragged;
+    return MouseMoved;
+}
+
+} // namespace
+
+X11EventTap::X11EventTap(TapCallback callback, void *userInfo, PointerWishes wishes)
+    : callback_(callback), userInfo_(userInfo), wishes_(wishes)
+{
+}
+
+std::unique_ptr<X11EventTap> X11EventTap::create(TapCallback callback, void *userInfo, PointerWishes wishes)
+{
+    std::unique_ptr<X11EventTap> tap(new X11EventTap(callback, userInfo, wishes));
+    if (!tap->prepare() || !tap->takeGrabs())
+        return nullptr;
+    tap->enabled_ = true;
+    tap->applyCursor();
+    tap->watchdog_ = std::make_unique<X11GrabWatchdog>([raw = tap.get()] { raw->releaseFromWatchdog(); });
+    tap->watchdog_->arm(true);
+    QObject::connect(&tap->heartbeat_, &QTimer::timeout, tap.get(), [raw = tap.get()] {
+        raw->watchdog_->beat();
+        raw->checkTimeout();
+    });
+    tap->heartbeat_.start(heartbeatIntervalMs);
+    return tap;
+}
+
+bool X11EventTap::prepare()
+{
+    if (!connection_.isUsable())
+        return false;
+    xcb_connection_t *c = connection_.get();
+    // Without XKB no key could be decoded, so the unlock word could never be
+    // typed: better no lock at all than one nobody can open.
+    decoder_ = std::make_unique<X11KeyDecoder>(c);
+    if (!decoder_->isReady())
+        return false;
+
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    haveXFixes_ = version && version->major_version >= 4;
+
+    // A 1×1 cursor whose mask is all clear: nothing is drawn.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 1, pixmap, connection_.root(), 1, 1);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t black = 0;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &black);
+    const xcb_rectangle_t all{0, 0, 1, 1};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    blankCursor_ = xcb_generate_id(c);
+    xcb_create_cursor(c, blankCursor_, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+    return !xcb_connection_has_error(c);
+}
+
+X11EventTap::~X11EventTap()
+{
+    watchdog_.reset();
+    delete notifier_;
+    notifier_ = nullptr;
+    // Closing the connection (a member) drops the grabs, the confinement
+    // window and the hidden cursor together.
+}
+
+std::optional<std::uint8_t> X11EventTap::grabKeyboard()
+{
+    xcb_connection_t *c = connection_.get();
+    XcbReply<xcb_grab_keyboard_reply_t> reply(
+        xcb_grab_keyboard_reply(c,
+                                xcb_grab_keyboard(c, 0, connection_.root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr));
+    if (!reply)
+        return std::nullopt;
+    return reply->status;
+}
+
+std::optional<std::uint8_t> X11EventTap::grabPointer()
+{
+    xcb_connection_t *c = connection_.get();
+    XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, connection_.root(), pointerEventMask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                         confineWindow_, grabCursor(), XCB_CURRENT_TIME),
+        nullptr));
+    if (!reply)
+        return std::nullopt;
+    return reply->status;
+}
+
+xcb_cursor_t X11EventTap::grabCursor() const
+{
+    return wishes_.cursorHidden ? blankCursor_ : XCB_NONE;
+}
+
+bool X11EventTap::takeGrabs()
+{
+    if (wishes_.detached)
+        createConfineWindow();
+    const auto deadline = std::chrono::steady_clock::now() + grabPatience;
+    bool failed = false;
+    for (;;) {
+        flushQtConnection();
+        if (!keyboardGrabbed_) {
+            const auto status = grabKeyboard();
+            keyboardGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
+            failed = !status || (!keyboardGrabbed_ && !isWorthRetrying(*status));
+        }
+        if (keyboardGrabbed_ && !pointerGrabbed_ && !failed) {
+            const auto status = grabPointer();
+            pointerGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
+            failed = !status || (!pointerGrabbed_ && !isWorthRetrying(*status));
+        }
+        if ((keyboardGrabbed_ && pointerGrabbed_) || failed || std::chrono::steady_clock::now() >= deadline)
+            break;
+        // The main thread waits here on purpose; it is still alive.
+        if (watchdog_)
+            watchdog_->beat();
+        std::this_thread::sleep_for(grabRetryPause);
+    }
+    // Anything that queued while we waited for replies is read by a drain:
+    // the socket notifier would not see it again.
+    scheduleDrain();
+    if (keyboardGrabbed_ && pointerGrabbed_)
+        return true;
+    releaseGrabs();
+    return false;
+}
+
+void X11EventTap::releaseGrabs()
+{
+    xcb_connection_t *c = connection_.get();
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    keyboardGrabbed_ = false;
+    pointerGrabbed_ = false;
+    destroyConfineWindow();
+    xcb_flush(c);
+}
+
+void X11EventTap::createConfineWindow()
+{
+    destroyConfineWindow();
+    xcb_connection_t *c = connection_.get();
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+    scheduleDrain();
+    if (!pointer)
+        return;
+    confineWindow_ = xcb_generate_id(c);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, confineWindow_, connection_.root(), pointer->root_x,
+                      pointer->root_y, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(c, confineWindow_);
+}
+
+void X11EventTap::destroyConfineWindow()
+{
+    if (confineWindow_ == XCB_NONE)
+        return;
+    xcb_destroy_window(connection_.get(), confineWindow_);
+    confineWindow_ = XCB_NONE;
+}
+
+void X11EventTap::applyCursor()
+{
+    xcb_connection_t *c = connection_.get();
+    if (haveXFixes_) {
+        if (wishes_.cursorHidden && valid_ && !cursorHiddenOnServer_.exchange(true))
+            xcb_xfixes_hide_cursor(c, connection_.root());
+        else if ((!wishes_.cursorHidden || !valid_) && cursorHiddenOnServer_.exchange(false))
+            xcb_xfixes_show_cursor(c, connection_.root());
+    }
+    if (pointerGrabbed_)
+        xcb_change_active_pointer_grab(c, grabCursor(), XCB_CURRENT_TIME, pointerEventMask);
+    xcb_flush(c);
+}
+
+void X11EventTap::releaseFromWatchdog()
+{
+    // Runs on the watchdog thread while the main thread is stuck.
+    xcb_connection_t *c = connection_.get();
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    if (cursorHiddenOnServer_.exchange(false))
+        xcb_xfixes_show_cursor(c, connection_.root());
+    xcb_flush(c);
+}
+
+void X11EventTap::setEnabled(bool enabled)
+{
+    if (!valid_)
+        return;
+    if (enabled) {
+        // After a time-out the watchdog has let go even though enabled_ may
+        // not know yet; take everything anew in either case.
+        if (watchdog_->takeFired()) {
+            keyboardGrabbed_ = false;
+            pointerGrabbed_ = false;
+            destroyConfineWindow();
+        }
+        if (enabled_ && keyboardGrabbed_ && pointerGrabbed_)
+            return;
+        if (!takeGrabs()) {
+            enabled_ = false;
+            return;
+        }
+        enabled_ = true;
+        applyCursor();
+        watchdog_->arm(true);
+        return;
+    }
+    watchdog_->arm(false);
+    enabled_ = false;
+    releaseGrabs();
+}
+
+void X11EventTap::invalidate()
+{
+    if (!valid_)
+        return;
+    setEnabled(false);
+    valid_ = false;
+    hookActive_ = false;
+    if (notifier_)
+        notifier_->setEnabled(false);
+    heartbeat_.stop();
+    applyCursor();
+    watchdog_.reset();
+}
+
+void X11EventTap::createHook()
+{
+    if (notifier_ || !valid_)
+        return;
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read, this);
+    notifier_->setEnabled(false);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11EventTap::drain);
+}
+
+void X11EventTap::setHookActive(bool active)
+{
+    if (!valid_ || !notifier_)
+        return;
+    hookActive_ = active;
+    notifier_->setEnabled(active);
+    if (active)
+        scheduleDrain();
+}
+
+void X11EventTap::setDetached(bool detached)
+{
+    wishes_.detached = detached;
+    if (!valid_)
+        return;
+    if (detached) {
+        if (!enabled_ || !pointerGrabbed_)
+            return;
+        createConfineWindow();
+    } else {
+        if (confineWindow_ == XCB_NONE)
+            return;
+        destroyConfineWindow();
+        if (!enabled_ || !pointerGrabbed_) {
+            xcb_flush(connection_.get());
+            return;
+        }
+    }
+    // We hold the grab already, so asking again only changes its confinement.
+    grabPointer();
+    scheduleDrain();
+}
+
+void X11EventTap::setCursorHidden(bool hidden)
+{
+    wishes_.cursorHidden = hidden;
+    if (valid_)
+        applyCursor();
+}
+
+void X11EventTap::scheduleDrain()
+{
+    if (drainScheduled_)
+        return;
+    drainScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drainScheduled_ = false;
+        drain();
+    });
+}
+
+void X11EventTap::drain()
+{
+    if (!valid_)
+        return;
+    QPointer<X11EventTap> alive(this);
+    checkTimeout();
+    // Until the hook is in the main loop, events wait on the connection, in
+    // order, just as they wait at a tap that no run loop serves.
+    while (alive && hookActive_) {
+        XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(connection_.get()));
+        if (!event)
+            break;
+        if (watchdog_)
+            watchdog_->beat();
+        handleEvent(*event);
+    }
+    if (!alive || !valid_)
+        return;
+    if (xcb_connection_has_error(connection_.get())) {
+        // The server is gone, and with it every grab; stop listening to a
+        // descriptor that would report end-of-file for ever.
+        if (notifier_)
+            notifier_->setEnabled(false);
+        watchdog_->arm(false);
+        enabled_ = false;
+        hookActive_ = false;
+    }
+}
+
+void X11EventTap::handleEvent(const xcb_generic_event_t &event)
+{
+    if (decoder_->handleEvent(event))
+        return;
+    // Sent events are not input; only what the grabs deliver counts.
+    if (event.response_type & 0x80)
+        return;
+    if (!enabled_ || !hookActive_)
+        return;
+    switch (event.response_type) {
+    case XCB_KEY_PRESS: {
+        const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(event);
+        deliver(decoder_->isModifierKey(key.detail) ? FlagsChanged : KeyDown,
+                decoder_->charactersIgnoringModifiers(key.detail));
+        break;
+    }
+    case XCB_KEY_RELEASE: {
+        const auto &key = reinterpret_cast<const xcb_key_release_event_t &>(event);
+        deliver(KeyUp, decoder_->charactersIgnoringModifiers(key.detail));
+        break;
+    }
+    case XCB_BUTTON_PRESS:
+        deliver(buttonPressType(reinterpret_cast<const xcb_button_press_event_t &>(event).detail));
+        break;
+    case XCB_BUTTON_RELEASE:
+        if (const auto type =
+                buttonReleaseType(reinterpret_cast<const xcb_button_release_event_t &>(event).detail))
+            deliver(*type);
+        break;
+    case XCB_MOTION_NOTIFY:
+        deliver(motionType(reinterpret_cast<const xcb_motion_notify_event_t &>(event).state));
+        break;
+    default:
+        break;
+    }
+}
+
+void X11EventTap::checkTimeout()
+{
+    // Kept for later while no hook is in the main loop: the notice is the
+    // callback's to see.
+    if (!watchdog_ || !hookActive_ || !watchdog_->takeFired() || !enabled_)
+        return;
+    // The watchdog has let go of everything; the tap is off until the
+    // callback (or anyone) enables it again.
+    enabled_ = false;
+    keyboardGrabbed_ = false;
+    pointerGrabbed_ = false;
+    destroyConfineWindow();
+    xcb_flush(connection_.get());
+    deliver(TapDisabledByTimeout);
+}
+
+void X11EventTap::deliver(std::uint32_t type, const QString &characters)
+{
+    X11TapEvent event(type, characters);
+    // What the callback returns cannot be passed on: a grabbed event has no
+    // way back into the stream, so it is deleted either way.
+    callback_(nullptr, type, &event, userInfo_);
+}
+
+} // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/linux/X11Connection.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace platform {
+
+class X11GrabWatchdog;
+class X11KeyDecoder;
+
+// The tap on X11: active grabs of keyboard and pointer on the root window,
+// taken on a connection of the tap's own. The server drops every grab the
+// moment that connection closes, whether the tap is destroyed or the process
+// dies, so input can never stay locked behind a dead program. Everything
+// read from the grabs goes to the callback and nowhere else.
+class X11EventTap final : public QObject, public EventTap {
+    Q_OBJECT
+
+public:
+    // What the pointer should look like while the grabs are held; kept by
+    // the input control and handed on to every tap.
+    struct PointerWishes {
+        bool detached = false;
+        bool cursorHidden = false;
+    };
+
+    // Null when no display, no XKB, or the grabs could not be taken within
+    // about a second; nothing stays grabbed then. Enabled when it returns.
+    static std::unique_ptr<X11EventTap> create(TapCallback callback, void *userInfo, PointerWishes wishes);
+    ~X11EventTap() override;
+
+    void setEnabled(bool enabled);
+    // Releases everything and drops the hook for good; the connection
+    // closes with the object.
+    void invalidate();
+
+    // The hook into Qt's main loop: created once, then switched on and off.
+    void createHook();
+    void setHookActive(bool active);
+
+    void setDetached(bool detached);
+    void setCursorHidden(bool hidden);
+
+private:
+    X11EventTap(TapCallback callback, void *userInfo, PointerWishes wishes);
+
+    bool prepare();
+    bool takeGrabs();
+    void releaseGrabs();
+    std::optional<std::uint8_t> grabKeyboard();
+    std::optional<std::uint8_t> grabPointer();
+    void createConfineWindow();
+    void destroyConfineWindow();
+    xcb_cursor_t grabCursor() const;
+    void applyCursor();
+    void releaseFromWatchdog();
+
+    void scheduleDrain();
+    void drain();
+    void handleEvent(const xcb_generic_event_t &event);
+    void checkTimeout();
+    void deliver(std::uint32_t type, const QString &characters = {});
+
+    X11Connection connection_;
+    std::unique_ptr<X11KeyDecoder> decoder_;
+    TapCallback callback_;
+    void *userInfo_;
+    PointerWishes wishes_;
+
+    bool valid_ = true;
+    bool enabled_ = false;
+    bool hookActive_ = false;
+    bool drainScheduled_ = false;
+    bool keyboardGrabbed_ = false;
+    bool pointerGrabbed_ = false;
+    xcb_window_t confineWindow_ = XCB_NONE;
+    xcb_cursor_t blankCursor_ = XCB_NONE;
+    bool haveXFixes_ = false;
+    // Also cleared by the watchdog thread when it shows the cursor again.
+    std::atomic<bool> cursorHiddenOnServer_{false};
+
+    QSocketNotifier *notifier_ = nullptr;
+    QTimer heartbeat_;
+    // Last: its thread stops before anything it touches goes away.
+    std::unique_ptr<X11GrabWatchdog> watchdog_;
+};
+
+} // namespace platform

@@ -1,0 +1,198 @@
+#include "platform/linux/X11KeyDecoder.h"
+
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdarg>
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// libxkbcommon writes its complaints to stderr by default; this program logs
+// nothing.
+void silence(xkb_context *, xkb_log_level, const char *, va_list)
+{
+}
+
+bool isModifierSym(xkb_keysym_t sym)
+{
+    // Shift_L … Hyper_R: Shift, Control, Caps and Shift Lock, Meta, Alt, Super, Hyper.
+    if (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R)
+        return true;
+    // ISO_Lock … ISO_Level5_Lock: the level and group shifts, latches and locks.
+    if (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock)
+        return true;
+    return sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
+}
+
+union XkbEvent {
+    struct {
+        std::uint8_t response_type;
+        std::uint8_t xkbType;
+        std::uint16_t sequence;
+        xcb_timestamp_t time;
+        std::uint8_t deviceID;
+    } any;
+    xcb_xkb_new_keyboard_notify_event_t newKeyboard;
+    xcb_xkb_map_notify_event_t map;
+    xcb_xkb_state_notify_event_t state;
+};
+
+} // namespace
+
+X11KeyDecoder::X11KeyDecoder(xcb_connection_t *connection) : connection_(connection)
+{
+    std::uint8_t firstEvent = 0;
+    if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                     XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                     nullptr, nullptr, &firstEvent, nullptr))
+        return;
+    firstEvent_ = firstEvent;
+    deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
+    if (deviceId_ < 0)
+        return;
+
+    context_ = xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!context_)
+        return;
+    xkb_context_set_log_fn(context_, silence);
+
+    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+                                 XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                   XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                   XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                   XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const std::uint16_t stateParts = XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH |
+                                     XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE |
+                                     XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+    xcb_xkb_select_events_details_t details = {};
+    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.affectState = stateParts;
+    details.stateDetails = stateParts;
+    xcb_generic_error_t *error = xcb_request_check(
+        connection_,
+        xcb_xkb_select_events_aux_checked(connection_, static_cast<xcb_xkb_device_spec_t>(deviceId_), events,
+                                          0, 0, mapParts, mapParts, &details));
+    if (error) {
+        std::free(error);
+        return;
+    }
+    loadKeymap();
+}
+
+X11KeyDecoder::~X11KeyDecoder()
+{
+    xkb_state_unref(scratch_);
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    xkb_context_unref(context_);
+}
+
+bool X11KeyDecoder::loadKeymap()
+{
+    xkb_keymap *keymap =
+        xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return false; // keep decoding with the keymap we had
+    xkb_state *state = xkb_x11_state_new_from_device(keymap, connection_, deviceId_);
+    xkb_state *scratch = xkb_state_new(keymap);
+    if (!state || !scratch) {
+        xkb_state_unref(state);
+        xkb_state_unref(scratch);
+        xkb_keymap_unref(keymap);
+        return false;
+    }
+    xkb_state_unref(scratch_);
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+    state_ = state;
+    scratch_ = scratch;
+
+    ignoredMask_ = 0;
+    for (const char *name : {XKB_MOD_NAME_CTRL, XKB_MOD_NAME_ALT}) {
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, name);
+        if (index != XKB_MOD_INVALID && index < 32)
+            ignoredMask_ |= 1u << index;
+    }
+    return true;
+}
+
+bool X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
+{
+    if (firstEvent_ == 0 || (event.response_type & 0x7f) != firstEvent_)
+        return false;
+    const auto &xkb = reinterpret_cast<const XkbEvent &>(event);
+    if (context_ == nullptr || xkb.any.deviceID != deviceId_)
+        return true;
+    switch (xkb.any.xkbType) {
+    case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+        if (xkb.newKeyboard.changed & XCB_XKB_NKN_DETAIL_KEYCODES)
+            loadKeymap();
+        break;
+    case XCB_XKB_MAP_NOTIFY:
+        loadKeymap();
+        break;
+    case XCB_XKB_STATE_NOTIFY:
+        if (state_)
+            xkb_state_update_mask(state_, xkb.state.baseMods, xkb.state.latchedMods, xkb.state.lockedMods,
+                                  static_cast<xkb_layout_index_t>(xkb.state.baseGroup),
+                                  static_cast<xkb_layout_index_t>(xkb.state.latchedGroup),
+                                  static_cast<xkb_layout_index_t>(xkb.state.lockedGroup));
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
+{
+    if (!state_)
+        return false;
+    const xkb_keysym_t *syms = nullptr;
+    int count = xkb_state_key_get_syms(state_, keycode, &syms);
+    if (count <= 0) {
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
+        if (layout == XKB_LAYOUT_INVALID)
+            return false;
+        count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (isModifierSym(syms[i]))
+            return true;
+    }
+    return false;
+}
+
+QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode) const
+{
+    if (!state_)
+        return {};
+    const auto mods = [this](xkb_state_component component) {
+        return xkb_state_serialize_mods(state_, component) & ~ignoredMask_;
+    };
+    xkb_state_update_mask(scratch_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                          mods(XKB_STATE_MODS_LOCKED),
+                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED),
+                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LATCHED),
+                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
+    const int size = xkb_state_key_get_utf8(scratch_, keycode, nullptr, 0);
+    if (size <= 0)
+        return {};
+    auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
+    xkb_state_key_get_utf8(scratch_, keycode, buffer.get(), static_cast<std::size_t>(size) + 1);
+    return QString::fromUtf8(buffer.get(), size);
+}
+
+} // namespace platform

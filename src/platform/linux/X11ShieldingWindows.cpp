@@ -1,0 +1,122 @@
+#include "platform/linux/X11ShieldingWindows.h"
+
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+X11ShieldingWindows::~X11ShieldingWindows()
+{
+    delete notifier_;
+}
+
+void X11ShieldingWindows::add(QWidget &window)
+{
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                          Qt::WindowStaysOnTopHint);
+    window.removeEventFilter(this);
+    window.installEventFilter(this);
+    if (window.isVisible() && !shown_.contains(&window)) {
+        shown_.append(&window);
+        scheduleRaise();
+    }
+}
+
+bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        shown_.removeIf([widget](const QPointer<QWidget> &w) { return !w || w == widget; });
+        if (widget && event->type() == QEvent::Show) {
+            shown_.append(widget);
+            ensureWatching();
+            scheduleRaise();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool X11ShieldingWindows::ensureWatching()
+{
+    if (connection_)
+        return connection_->isUsable();
+    connection_ = std::make_unique<X11Connection>();
+    if (!connection_->isUsable())
+        return false;
+    xcb_connection_t *c = connection_->get();
+    // Other clients may select SubstructureNotify on the root as well; only
+    // the redirect is exclusive.
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
+    return true;
+}
+
+bool X11ShieldingWindows::isShield(xcb_window_t window) const
+{
+    for (const QPointer<QWidget> &w : shown_) {
+        if (w && w->internalWinId() == window)
+            return true;
+    }
+    return false;
+}
+
+void X11ShieldingWindows::readEvents()
+{
+    xcb_connection_t *c = connection_->get();
+    bool raise = false;
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            raise = raise || !isShield(reinterpret_cast<xcb_map_notify_event_t *>(raw)->window);
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            // Our own raising reports back here too; only others count.
+            raise = raise || !isShield(reinterpret_cast<xcb_configure_notify_event_t *>(raw)->window);
+            break;
+        default:
+            break;
+        }
+    }
+    if (xcb_connection_has_error(c)) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    if (raise)
+        scheduleRaise();
+}
+
+void X11ShieldingWindows::scheduleRaise()
+{
+    // One raise per turn of the loop, however many windows moved.
+    if (raiseScheduled_)
+        return;
+    raiseScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        raiseScheduled_ = false;
+        raiseAll();
+    });
+}
+
+void X11ShieldingWindows::raiseAll()
+{
+    shown_.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
+    if (shown_.isEmpty() || !ensureWatching())
+        return;
+    xcb_connection_t *c = connection_->get();
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    for (const QPointer<QWidget> &w : shown_) {
+        if (const WId id = w->internalWinId())
+            xcb_configure_window(c, static_cast<xcb_window_t>(id), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    xcb_flush(c);
+}
+
+} // namespace platform

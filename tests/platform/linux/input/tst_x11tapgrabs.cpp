@@ -1,0 +1,187 @@
+// The tap's grabs: held while the tap is enabled, let go when it is not,
+// waited for when someone else holds them, and released by the watchdog
+// when the main thread stalls.
+
+#include "platform/input.h"
+
+#include "TapRecorder.h"
+#include "XClient.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+class TestX11TapGrabs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void grabsFollowTheTap();
+    void contention_data();
+    void contention();
+    void grabReleasedSoonIsWaitedFor();
+    void watchdogReleasesStalledGrabs();
+};
+
+void TestX11TapGrabs::grabsFollowTheTap()
+{
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    XClient other;
+    QVERIFY(other.isConnected());
+
+    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    QVERIFY(tap);
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+    control->tapEnable(*tap, false);
+    QVERIFY(other.canGrabKeyboard());
+    QVERIFY(other.canGrabPointer());
+
+    control->tapEnable(*tap, true);
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+    control->invalidate(*tap);
+    QVERIFY(other.canGrabKeyboard());
+    QVERIFY(other.canGrabPointer());
+    // An invalidated tap is gone for good.
+    control->tapEnable(*tap, true);
+    QVERIFY(other.canGrabKeyboard());
+    QVERIFY(other.canGrabPointer());
+    tap.reset();
+
+    // Destroying a tap that was never invalidated lets go just the same.
+    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    QVERIFY(tap);
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    tap.reset();
+    QVERIFY(other.canGrabKeyboard());
+    QVERIFY(other.canGrabPointer());
+}
+
+void TestX11TapGrabs::contention_data()
+{
+    QTest::addColumn<bool>("holdKeyboard");
+    QTest::addColumn<bool>("holdPointer");
+    QTest::newRow("keyboard held") << true << false;
+    // The tap gets the keyboard first here and must give it back.
+    QTest::newRow("pointer held") << false << true;
+    QTest::newRow("both held") << true << true;
+}
+
+void TestX11TapGrabs::contention()
+{
+    QFETCH(bool, holdKeyboard);
+    QFETCH(bool, holdPointer);
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    XClient holder;
+    if (holdKeyboard)
+        QCOMPARE(holder.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    if (holdPointer)
+        QCOMPARE(holder.grabPointer(), XCB_GRAB_STATUS_SUCCESS);
+
+    QVERIFY(!control->tapCreate(&TapRecorder::callback, &recorder));
+
+    holder.ungrab();
+    XClient third;
+    QVERIFY(third.canGrabKeyboard());
+    QVERIFY(third.canGrabPointer());
+    QVERIFY(recorder.events.isEmpty());
+}
+
+void TestX11TapGrabs::grabReleasedSoonIsWaitedFor()
+{
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    std::promise<bool> grabbed;
+    std::thread holder([&grabbed] {
+        XClient client;
+        const bool ok = client.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS &&
+                        client.grabPointer() == XCB_GRAB_STATUS_SUCCESS;
+        grabbed.set_value(ok);
+        std::this_thread::sleep_for(300ms);
+        client.ungrab();
+    });
+    const bool holderGrabbed = grabbed.get_future().get();
+
+    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    holder.join();
+    QVERIFY(holderGrabbed);
+    QVERIFY(tap);
+    XClient other;
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+}
+
+void TestX11TapGrabs::watchdogReleasesStalledGrabs()
+{
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    std::unique_ptr<platform::EventTap> tap;
+    // As the program's callback does: a tap switched off is switched on again.
+    recorder.react = [&](std::uint32_t type) {
+        if (type == platform::TapDisabledByTimeout && tap)
+            control->tapEnable(*tap, true);
+    };
+    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    QVERIFY(tap);
+    auto source = control->createRunLoopSource(*tap);
+    control->addToMainRunLoop(*source);
+    control->hideCursor();
+    XClient other;
+    QTRY_VERIFY(other.cursorIsBlank());
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+    std::atomic<bool> released = false;
+    std::atomic<bool> cursorShown = false;
+    std::thread prober([&] {
+        XClient client;
+        const auto deadline = std::chrono::steady_clock::now() + 1800ms;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (client.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS &&
+                client.grabPointer() == XCB_GRAB_STATUS_SUCCESS) {
+                released = true;
+                client.ungrab();
+                cursorShown = !client.cursorIsBlank();
+                return;
+            }
+            client.ungrab();
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    // The main thread hangs, as a stuck program would.
+    QThread::msleep(2000);
+    prober.join();
+    QVERIFY2(released, "the grabs stayed while the main thread was stuck");
+    QVERIFY(cursorShown);
+    QVERIFY(recorder.events.isEmpty());
+
+    QTRY_COMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
+    const TapRecorder::Event &notice = recorder.events.first();
+    QCOMPARE(notice.eventType, std::uint32_t(platform::TapDisabledByTimeout));
+    QVERIFY(notice.characters.isEmpty());
+    // The callback took everything back.
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QTRY_VERIFY(other.cursorIsBlank());
+    // A main loop that runs is never taken for a stalled one: the notice came once.
+    QTest::qWait(1500);
+    QCOMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
+    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+    control->removeFromMainRunLoop(*source);
+    control->invalidate(*tap);
+    control->unhideCursor();
+}
+
+QTEST_MAIN(TestX11TapGrabs)
+#include "tst_x11tapgrabs.moc"
