@@ -45,7 +45,7 @@ struct Band {
     const char *what;
     int top;
     int bottom;
-    int brightest; // the element's grey when fully covered
+    int brightest; // the brightest grey drawn there: the element's grey at full coverage
 };
 
 struct Ink {
@@ -207,7 +207,7 @@ void TestShadeView::picture()
     // Everything else sits in its own band, drawn in its own grey.
     const Band bands[] = {
         {"sparkles", cy - 150, cy - 110, 128},  {"title", cy - 92, cy - 52, 217},
-        {"locked line", cy - 46, cy - 22, 115}, {"boxes", cy + 10, cy + 70, 230},
+        {"locked line", cy - 46, cy - 22, 115}, {"boxes", cy + 10, cy + 70, matched > 0 ? 230 : 140},
         {"hint", cy + 94, cy + 114, 89},        {"footer", h - 54, h - 34, 77},
     };
     int previousBottom = 0;
@@ -225,12 +225,9 @@ void TestShadeView::picture()
                                 .arg(QLatin1String(band.what))
                                 .arg(ink.left)
                                 .arg(ink.right)));
-        if (qstrcmp(band.what, "boxes") != 0 || matched > 0) {
-            const int expected = qstrcmp(band.what, "boxes") == 0 ? 230 : band.brightest;
-            QVERIFY2(ink.brightest <= expected + 2 && ink.brightest >= expected * 8 / 10,
-                     qPrintable(
-                         QStringLiteral("%1 brightest %2").arg(QLatin1String(band.what)).arg(ink.brightest)));
-        }
+        QVERIFY2(
+            ink.brightest <= band.brightest + 2 && ink.brightest >= band.brightest * 8 / 10,
+            qPrintable(QStringLiteral("%1 brightest %2").arg(QLatin1String(band.what)).arg(ink.brightest)));
         previousBottom = band.bottom;
     }
     QVERIFY(!inkIn(image, previousBottom, h).any());
