@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/loginitem.h"
+
+#include <QString>
+
+namespace platform {
+
+// Open at Login as an XDG autostart entry: the desktop session starts every
+// program that has an enabled desktop file in $XDG_CONFIG_HOME/autostart.
+// The file is the only record; its status is read from it every time, so a
+// switch the user flips in the desktop's own settings shows at once.
+class XdgAutostartEntry : public LoginItem {
+public:
+    // The entry of this program, at the place the environment names now.
+    XdgAutostartEntry();
+    explicit XdgAutostartEntry(QString filePath);
+
+    // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/<app id>.desktop".
+    static QString defaultFilePath();
+    // The file the session should start: the AppImage when running as one,
+    // else this executable.
+    static QString runningProgram();
+    // The program as the first word of an Exec value, quoted where the
+    // desktop entry rules want it (before the string escapes of the file).
+    static QString execCommand(const QString &program);
+
+    const QString &filePath() const { return filePath_; }
+
+    Status status() override;
+    std::optional<PlatformError> registerItem() override;
+    std::optional<PlatformError> unregisterItem() override;
+
+private:
+    QString filePath_;
+};
+
+} // namespace platform

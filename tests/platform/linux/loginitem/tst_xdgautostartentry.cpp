@@ -1,0 +1,362 @@
+// The autostart entry against real files in the test's private
+// XDG_CONFIG_HOME, read back with GLib's desktop-entry reader, which is what
+// GNOME's session uses to start it.
+
+#include "platform/linux/XdgAutostartEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gio/gdesktopappinfo.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using platform::LoginItem;
+using platform::XdgAutostartEntry;
+
+namespace {
+
+const QByteArray plainEntry("[Desktop Entry]\nType=Application\nName=Quellpad\nExec=/usr/bin/quellpad\n");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Root writes into read-only folders anyway; while this lives, this thread
+// loses that privilege, so the folder's permissions count as for a user.
+class DacOverrideDropped {
+public:
+    DacOverrideDropped()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        changed_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~DacOverrideDropped()
+    {
+        if (changed_) {
+            syscall(SYS_capset, &header_, saved_);
+        }
+    }
+    DacOverrideDropped(const DacOverrideDropped &) = delete;
+    DacOverrideDropped &operator=(const DacOverrideDropped &) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool changed_ = false;
+};
+
+bool canCreateFileIn(const QString &folder)
+{
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    probe.remove();
+    return true;
+}
+
+} // namespace
+
+class TestXdgAutostartEntry : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void entryLivesInTheConfigHome_data();
+    void entryLivesInTheConfigHome();
+    void statusFollowsTheFile_data();
+    void statusFollowsTheFile();
+    void registerAndUnregisterRoundTrip();
+    void registerSwitchesOnAUsersEntryInPlace();
+    void execQuoting_data();
+    void execQuoting();
+    void sessionStartsAProgramWithAnAwkwardPath();
+    void failuresCarryTheSystemsText_data();
+    void failuresCarryTheSystemsText();
+
+private:
+    QString autostartFolder() const { return QFileInfo(XdgAutostartEntry::defaultFilePath()).absolutePath(); }
+};
+
+void TestXdgAutostartEntry::init()
+{
+    qunsetenv("APPIMAGE");
+    // Some cases leave a plain file where the folder belongs.
+    QFile::remove(autostartFolder());
+    QVERIFY(QDir(autostartFolder()).removeRecursively());
+}
+
+void TestXdgAutostartEntry::cleanup()
+{
+    QFile::setPermissions(autostartFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("APPIMAGE");
+}
+
+void TestXdgAutostartEntry::entryLivesInTheConfigHome_data()
+{
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QString>("expected");
+    const QString home = QDir::homePath();
+    QTest::newRow("set") << QByteArray("/tmp/elsewhere")
+                         << "/tmp/elsewhere/autostart/com.tarnwick.Quellpad.desktop";
+    QTest::newRow("empty") << QByteArray("") << home + "/.config/autostart/com.tarnwick.Quellpad.desktop";
+    QTest::newRow("relative is ignored")
+        << QByteArray("conf") << home + "/.config/autostart/com.tarnwick.Quellpad.desktop";
+}
+
+void TestXdgAutostartEntry::entryLivesInTheConfigHome()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, expected);
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configHome);
+    const QString path = XdgAutostartEntry::defaultFilePath();
+    qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(path, expected);
+}
+
+void TestXdgAutostartEntry::statusFollowsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("status");
+
+    const int on = LoginItem::Enabled;
+    const int off = LoginItem::NotRegistered;
+    QTest::newRow("no file") << QByteArray() << false << off;
+    QTest::newRow("plain entry") << plainEntry << true << on;
+    QTest::newRow("Hidden=true") << plainEntry + "Hidden=true\n" << true << off;
+    QTest::newRow("Hidden = true, spaced") << plainEntry + "Hidden = true \n" << true << off;
+    QTest::newRow("Hidden=1") << plainEntry + "Hidden=1\n" << true << off;
+    QTest::newRow("Hidden=false") << plainEntry + "Hidden=false\n" << true << on;
+    QTest::newRow("GNOME switch off") << plainEntry + "X-GNOME-Autostart-enabled=false\n" << true << off;
+    QTest::newRow("GNOME switch on") << plainEntry + "X-GNOME-Autostart-enabled=true\n" << true << on;
+    QTest::newRow("switched off, then on again") << plainEntry + "Hidden=true\nHidden=false\n" << true << on;
+    QTest::newRow("Hidden in another group only")
+        << plainEntry + "[Desktop Action a]\nHidden=true\nX-GNOME-Autostart-enabled=false\n"
+        << true << on;
+    QTest::newRow("Hidden commented out") << plainEntry + "#Hidden=true\n" << true << on;
+    QTest::newRow("empty file") << QByteArray() << true << off;
+    QTest::newRow("no Desktop Entry group") << QByteArray("[Something]\nExec=x\n") << true << off;
+}
+
+void TestXdgAutostartEntry::statusFollowsTheFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, exists);
+    QFETCH(int, status);
+    XdgAutostartEntry entry;
+    if (exists) {
+        QVERIFY(writeFile(entry.filePath(), contents));
+    }
+    QCOMPARE(int(entry.status()), status);
+}
+
+void TestXdgAutostartEntry::registerAndUnregisterRoundTrip()
+{
+    XdgAutostartEntry entry;
+    QVERIFY(!QFileInfo::exists(autostartFolder()));
+    QCOMPARE(entry.status(), LoginItem::NotRegistered);
+
+    QCOMPARE(entry.registerItem(), std::nullopt);
+    QCOMPARE(entry.status(), LoginItem::Enabled);
+    const QString program = QCoreApplication::applicationFilePath();
+    QVERIFY(!program.contains(u' '));
+    QCOMPARE(readFile(entry.filePath()), QByteArray("[Desktop Entry]\n"
+                                                    "Type=Application\n"
+                                                    "Name=Quellpad\n"
+                                                    "Exec=" +
+                                                    program.toUtf8() +
+                                                    "\n"
+                                                    "Icon=com.tarnwick.Quellpad\n"
+                                                    "NoDisplay=false\n"
+                                                    "X-GNOME-Autostart-enabled=true\n"));
+
+    // Registering again changes nothing.
+    QCOMPARE(entry.registerItem(), std::nullopt);
+    QCOMPARE(readFile(entry.filePath()).count("Exec="), 1);
+
+    QCOMPARE(entry.unregisterItem(), std::nullopt);
+    QVERIFY(!QFileInfo::exists(entry.filePath()));
+    QCOMPARE(entry.status(), LoginItem::NotRegistered);
+    // Nothing there to remove is no failure either.
+    QCOMPARE(entry.unregisterItem(), std::nullopt);
+}
+
+void TestXdgAutostartEntry::registerSwitchesOnAUsersEntryInPlace()
+{
+    // As the desktop's startup-applications settings leave it after the user
+    // switched it off, with a few lines of their own.
+    const QByteArray before("# edited by hand\n"
+                            "[Desktop Entry]\n"
+                            "Type=Application\n"
+                            "Name=Quellpad\n"
+                            "Name[de]=Quellpad (deutsch)\n"
+                            "Comment=wipe the keys\n"
+                            "Exec=/old/place/quellpad\n"
+                            "Hidden=true\n"
+                            "X-GNOME-Autostart-enabled=false\n"
+                            "X-GNOME-Autostart-Delay=5\n"
+                            "\n"
+                            "[Desktop Action settings]\n"
+                            "Exec=/old/place/quellpad --x\n");
+    XdgAutostartEntry entry;
+    QVERIFY(writeFile(entry.filePath(), before));
+    QCOMPARE(entry.status(), LoginItem::NotRegistered);
+    qputenv("APPIMAGE", "/home/u/Applications/Quellpad.AppImage");
+
+    QCOMPARE(entry.registerItem(), std::nullopt);
+    QCOMPARE(entry.status(), LoginItem::Enabled);
+    QCOMPARE(readFile(entry.filePath()), QByteArray("# edited by hand\n"
+                                                    "[Desktop Entry]\n"
+                                                    "Type=Application\n"
+                                                    "Name=Quellpad\n"
+                                                    "Name[de]=Quellpad (deutsch)\n"
+                                                    "Comment=wipe the keys\n"
+                                                    "Exec=/home/u/Applications/Quellpad.AppImage\n"
+                                                    "Hidden=false\n"
+                                                    "X-GNOME-Autostart-enabled=true\n"
+                                                    "X-GNOME-Autostart-Delay=5\n"
+                                                    "Icon=com.tarnwick.Quellpad\n"
+                                                    "NoDisplay=false\n"
+                                                    "\n"
+                                                    "[Desktop Action settings]\n"
+                                                    "Exec=/old/place/quellpad --x\n"));
+}
+
+void TestXdgAutostartEntry::execQuoting_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("plain") << "/usr/bin/quellpad"
+                           << "/usr/bin/quellpad";
+    QTest::newRow("non-ASCII needs nothing") << "/home/jörg/quellpad"
+                                             << "/home/jörg/quellpad";
+    QTest::newRow("space") << "/opt/My Apps/quellpad"
+                           << "\"/opt/My Apps/quellpad\"";
+    QTest::newRow("single quote") << "/home/o'neil/q"
+                                  << "\"/home/o'neil/q\"";
+    QTest::newRow("escaped in quotes") << "/x/a\"b$c`d\\e"
+                                       << "\"/x/a\\\"b\\$c\\`d\\\\e\"";
+    QTest::newRow("percent") << "/x/100%/q"
+                             << "/x/100%%/q";
+    QTest::newRow("reserved without space") << "/x/a&b;c(d)"
+                                            << "\"/x/a&b;c(d)\"";
+}
+
+void TestXdgAutostartEntry::execQuoting()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, exec);
+    QCOMPARE(XdgAutostartEntry::execCommand(program), exec);
+}
+
+void TestXdgAutostartEntry::sessionStartsAProgramWithAnAwkwardPath()
+{
+    // The whole chain, quoting and file escapes, as the session reads it: a
+    // script in a folder whose name needs both is registered and launched.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    // (No percent sign here: GLib looks for the program before it expands
+    // "%%", so it cannot start such a path however it is written.)
+    const QString folder = scratch.filePath(QStringLiteral("My Apps/it's \"odd\" $HOME \\ too"));
+    const QString program = folder + QStringLiteral("/Quellpad.AppImage");
+    const QString marker = scratch.filePath(QStringLiteral("started"));
+    QVERIFY(writeFile(program, "#!/bin/sh\necho \"$0\" > '" + marker.toUtf8() + "'\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("APPIMAGE", program.toUtf8());
+
+    XdgAutostartEntry entry;
+    QCOMPARE(entry.registerItem(), std::nullopt);
+
+    GDesktopAppInfo *info =
+        g_desktop_app_info_new_from_filename(QFile::encodeName(entry.filePath()).constData());
+    QVERIFY2(info, "GLib does not read the entry");
+    GError *error = nullptr;
+    const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    const QString launchError = error ? QString::fromUtf8(error->message) : QString();
+    g_clear_error(&error);
+    g_object_unref(info);
+    QVERIFY2(launched, qPrintable(launchError));
+
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(marker).endsWith('\n'), 10000);
+    QCOMPARE(QString::fromUtf8(readFile(marker).chopped(1)), program);
+}
+
+void TestXdgAutostartEntry::failuresCarryTheSystemsText_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("registering");
+    QTest::addColumn<QString>("systemText");
+
+    QTest::newRow("register into a read-only folder") << "read-only folder" << true << "Permission denied";
+    QTest::newRow("unregister from a read-only folder") << "read-only folder" << false << "Permission denied";
+    QTest::newRow("autostart is a file") << "autostart is a file" << true << "Not a directory";
+    QTest::newRow("register over a folder") << "entry is a folder" << true << "";
+    QTest::newRow("unregister a folder") << "entry is a folder" << false << "Is a directory";
+}
+
+void TestXdgAutostartEntry::failuresCarryTheSystemsText()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, registering);
+    QFETCH(QString, systemText);
+
+    XdgAutostartEntry entry;
+    const QString folder = autostartFolder();
+    std::optional<DacOverrideDropped> asUser;
+    if (setup == QLatin1String("read-only folder")) {
+        QVERIFY(writeFile(entry.filePath(), registering ? QByteArray() : plainEntry));
+        if (registering) {
+            QVERIFY(QFile::remove(entry.filePath()));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        asUser.emplace();
+        if (canCreateFileIn(folder)) {
+            QSKIP("this process may write into read-only folders");
+        }
+    } else if (setup == QLatin1String("autostart is a file")) {
+        QVERIFY(writeFile(folder, "not a folder"));
+    } else {
+        QVERIFY(QDir().mkpath(entry.filePath() + QStringLiteral("/inside")));
+    }
+    const QByteArray before = readFile(entry.filePath());
+    const auto statusBefore = entry.status();
+
+    const auto failure = registering ? entry.registerItem() : entry.unregisterItem();
+    QVERIFY(failure.has_value());
+    QVERIFY2(failure->description.contains(systemText), qPrintable(failure->description));
+    // The text names the file or folder and carries the system's reason after it.
+    const qsizetype colon = failure->description.lastIndexOf(QStringLiteral(": "));
+    QVERIFY2(colon > 0 && failure->description.size() > colon + 2, qPrintable(failure->description));
+    QVERIFY(failure->description.startsWith(folder));
+    // Nothing changed.
+    QCOMPARE(entry.status(), statusBefore);
+    QCOMPARE(readFile(entry.filePath()), before);
+}
+
+QTEST_GUILESS_MAIN(TestXdgAutostartEntry)
+#include "tst_xdgautostartentry.moc"
