@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -17,8 +18,11 @@
 namespace platform {
 
 // The session's error domain and the code for a sign-in the user cancelled.
-inline constexpr auto WebAuthenticationErrorDomain = "com.apple.AuthenticationServices.WebAuthenticationSession";
+inline constexpr auto WebAuthenticationErrorDomain =
+    "com.apple.AuthenticationServices.WebAuthenticationSession";
 inline constexpr int WebAuthenticationCanceledLogin = 1;
+// The page could not be shown (on Linux: no way to open the user's browser).
+inline constexpr int WebAuthenticationBrowserUnavailable = 3;
 
 class WebAuthenticationSession {
 public:
@@ -39,10 +43,20 @@ public:
     // A session for the address that ends with the first address of the
     // given URL scheme. Dropping the session ends it without a completion.
     virtual std::unique_ptr<WebAuthenticationSession>
-    createSession(const QUrl &url, const QString &callbackScheme, WebAuthenticationSession::Completion completion) = 0;
+    createSession(const QUrl &url, const QString &callbackScheme,
+                  WebAuthenticationSession::Completion completion) = 0;
 };
 
 std::unique_ptr<WebAuthentication> createWebAuthentication();
+
+// Program entry calls this first, before any window exists, with the
+// process's arguments (argv[0] first). The browser starts "quellpad <url>"
+// for a sign-in's callback: when the arguments after argv[0] are exactly one
+// quellpad: URL, it is handed to the running instance and the result is true,
+// and the process should exit. A URL that cannot be delivered (no instance
+// running) is dropped; the result is still true, as that process has nothing
+// else to do. Anything else gives false and is otherwise ignored.
+bool deliverCallbackToRunningInstance(const QStringList &arguments);
 
 // count bytes from the system's cryptographically secure random source.
 QByteArray secureRandomBytes(int count);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Registers a development build as this user's Quellpad, so the browser's
+# redirect to quellpad:// after sign-in starts that build:
+#   register-dev-build.sh BUILD_DIR
+# Writes the desktop file (pointing at BUILD_DIR/src/main/shell/quellpad) into
+# ${XDG_DATA_HOME:-~/.local/share}/applications, the icon into the user's icon
+# theme directory, and makes it the handler of x-scheme-handler/quellpad.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+
+app_id=com.tarnwick.Quellpad
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$(cd "$1" && pwd)
+binary="$build_dir/src/main/shell/quellpad"
+if [ ! -x "$binary" ]; then
+  echo "register-dev-build: $binary is not built yet" >&2
+  exit 1
+fi
+
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+applications="$data_home/applications"
+icons="$data_home/icons/hicolor/scalable/apps"
+mkdir -p "$applications" "$icons"
+
+# Desktop files quote an Exec path with spaces or special characters; a plain
+# one stays bare because xdg-open's generic mode does not understand quotes.
+exec_path="$binary"
+case "$exec_path" in
+  *[[:space:]\"\'\\\$\`]*)
+    exec_path=$(printf '%s' "$exec_path" | sed -e 's/[\\"`$]/\\&/g')
+    exec_path="\"$exec_path\""
+    ;;
+esac
+
+# The replacement may contain '&' or '|': escape them for sed.
+replacement=$(printf '%s' "$exec_path" | sed -e 's/[&|\\]/\\&/g')
+sed -e "s|@QUELLPAD_EXEC@|$replacement|" "$source_dir/resources/$app_id.desktop.in" \
+  > "$applications/$app_id.desktop.tmp"
+mv "$applications/$app_id.desktop.tmp" "$applications/$app_id.desktop"
+cp "$source_dir/resources/icons/$app_id.svg" "$icons/$app_id.svg"
+
+xdg-mime default "$app_id.desktop" x-scheme-handler/quellpad
+if command -v update-desktop-database >/dev/null 2>&1; then
+  update-desktop-database -q "$applications" || true
+fi
+echo "Registered $binary as the handler of quellpad:// links."

@@ -1,0 +1,34 @@
+#pragma once
+
+// Web authentication through the user's own browser. Created at program
+// start, it listens for callback URLs at once, so the hand-off is up before
+// any browser can come back.
+
+#include "platform/web.h"
+
+#include <memory>
+
+namespace platform {
+
+class CallbackDispatcher;
+class CallbackHandoffServer;
+
+class BrowserWebAuthentication final : public WebAuthentication {
+public:
+    BrowserWebAuthentication();
+    ~BrowserWebAuthentication() override;
+
+    std::unique_ptr<WebAuthenticationSession>
+    createSession(const QUrl &url, const QString &callbackScheme,
+                  WebAuthenticationSession::Completion completion) override;
+
+    // False when another instance owns the hand-off or the runtime directory
+    // is unusable: then no callback can reach this process.
+    bool isReceivingCallbacks() const;
+
+private:
+    std::shared_ptr<CallbackDispatcher> dispatcher_;
+    std::unique_ptr<CallbackHandoffServer> server_;
+};
+
+} // namespace platform

@@ -1,0 +1,12 @@
+#!/bin/sh
+# A stand-in web browser for tests: loads the address it is given and, when
+# the page redirects, follows the redirect the way a browser does, through
+# xdg-open (which starts the handler registered for the target's scheme).
+set -eu
+headers=$(curl -s --max-time 20 -o /dev/null -D - "$1")
+location=$(printf '%s\n' "$headers" | tr -d '\r' | sed -n 's/^[Ll]ocation: *//p' | head -n 1)
+if [ -n "${STANDIN_BROWSER_LOG:-}" ]; then
+  printf '%s\n' "$1" >> "$STANDIN_BROWSER_LOG"
+fi
+[ -n "$location" ] || exit 1
+exec xdg-open "$location"

@@ -1,0 +1,381 @@
+// The callback hand-off between a second Quellpad process and the running
+// instance, over the real socket in the test's private runtime directory.
+// The browser is replaced by a URL handler registered with QDesktopServices,
+// so these tests see exactly what would have been opened.
+
+#include "SessionOutcome.h"
+#include "platform/linux/BrowserWebAuthentication.h"
+#include "platform/linux/CallbackHandoffServer.h"
+#include "platform/linux/HandoffLocation.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::BrowserWebAuthentication;
+
+// Takes the place of the browser: remembers what it was asked to open.
+class PageRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class TestCallbackHandoff : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<BrowserWebAuthentication> web_;
+    PageRecorder browser_;
+    const QUrl signInPage_{QStringLiteral("http://127.0.0.1:9/app-login?state=abc&qp_mode=login")};
+
+    static QString probe()
+    {
+        return qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
+               "/tests/platform/linux/web/quellpad-handoff-probe";
+    }
+    static QString socketPath() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quellpad/handoff"; }
+
+    // The exit code of the probe run with these arguments.
+    static int runProbe(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(probe(), arguments);
+        if (!process.waitForFinished(10000))
+            return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    std::unique_ptr<platform::WebAuthenticationSession>
+    startSession(const std::shared_ptr<SessionOutcome> &outcome)
+    {
+        auto session =
+            web_->createSession(signInPage_, QStringLiteral("quellpad"), SessionOutcome::recorder(outcome));
+        session->start();
+        return session;
+    }
+
+    // Writes bytes to the hand-off socket as a client would. With a newline
+    // in them, waits until the instance has closed the connection, that is,
+    // has read the message and dealt with it.
+    static void sendRaw(const QByteArray &message)
+    {
+        QLocalSocket client;
+        client.connectToServer(socketPath());
+        QVERIFY(client.waitForConnected(5000));
+        client.write(message);
+        QVERIFY(client.waitForBytesWritten(5000));
+        if (message.contains('\n') && message.size() <= platform::HandoffMessageLimit)
+            QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 10000);
+        client.disconnectFromServer();
+    }
+
+    // Sends a known good URL after whatever the test sent before and waits
+    // until it arrives, so that anything sent earlier has been dealt with.
+    static void sendSentinel(const std::shared_ptr<SessionOutcome> &outcome)
+    {
+        QCOMPARE(runProbe({"quellpad://auth?sentinel=1"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        QCOMPARE(outcome->callback, QUrl("quellpad://auth?sentinel=1"));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser_, "open");
+        browser_.opened.clear();
+        web_ = std::make_unique<BrowserWebAuthentication>();
+        QVERIFY(web_->isReceivingCallbacks());
+    }
+    void cleanup()
+    {
+        web_.reset();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+
+    void listensOnlyInAPrivateDirectory()
+    {
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(socketPath()).path()).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, 0700u);
+        QCOMPARE(info.st_uid, getuid());
+        QCOMPARE(::lstat(QFile::encodeName(socketPath()).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, 0600u);
+        QCOMPARE(info.st_uid, getuid());
+    }
+
+    void deliveredUrlCompletesTheSessionOnce()
+    {
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        QCOMPARE(browser_.opened, QList<QUrl>{signInPage_});
+
+        // A second process, started as the browser starts it.
+        const QString callback = "quellpad://auth?state=abc&token=T%2B1";
+        QCOMPARE(runProbe({callback}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        QCOMPARE(outcome->callback, QUrl(callback));
+        QVERIFY(!outcome->error);
+
+        // The session is over: a later URL and a cancel change nothing.
+        QCOMPARE(runProbe({"quellpad://auth?state=abc&token=again"}), 0);
+        session->cancel();
+        QTest::qWait(200);
+        QCOMPARE(outcome->calls, 1);
+        QCOMPARE(outcome->callback, QUrl(callback));
+    }
+
+    void urlWithoutWaitingSessionIsDropped()
+    {
+        auto early = std::make_shared<SessionOutcome>();
+        // Created but not started: not waiting either.
+        auto idle =
+            web_->createSession(signInPage_, QStringLiteral("quellpad"), SessionOutcome::recorder(early));
+        sendRaw("quellpad://auth?state=nobody-waits\n");
+
+        // The early URL was not kept for a session that starts later.
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        sendSentinel(outcome);
+        QCOMPARE(early->calls, 0);
+    }
+
+    void droppedOrCancelledSessions()
+    {
+        // Dropping a waiting session: no completion, and a URL for it is dropped.
+        auto dropped = std::make_shared<SessionOutcome>();
+        startSession(dropped).reset();
+        sendRaw("quellpad://auth?state=late\n");
+
+        // Cancel: the cancel error, once, and no URL reaches it afterwards.
+        auto cancelled = std::make_shared<SessionOutcome>();
+        auto session = startSession(cancelled);
+        session->cancel();
+        session->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled->calls, 1, 10000);
+        QVERIFY(!cancelled->callback);
+        QVERIFY(cancelled->error);
+        QCOMPARE(cancelled->error->domain, QString::fromLatin1(platform::WebAuthenticationErrorDomain));
+        QCOMPARE(cancelled->error->code, platform::WebAuthenticationCanceledLogin);
+        QVERIFY(!cancelled->error->description.isEmpty());
+
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto current = startSession(outcome);
+        sendSentinel(outcome);
+        QCOMPARE(dropped->calls, 0);
+        QCOMPARE(cancelled->calls, 1);
+
+        // A cancel whose completion has not run yet is dropped with the session.
+        auto quiet = std::make_shared<SessionOutcome>();
+        auto cancelledThenDropped = startSession(quiet);
+        cancelledThenDropped->cancel();
+        cancelledThenDropped.reset();
+        QTest::qWait(100);
+        QCOMPARE(quiet->calls, 0);
+    }
+
+    void latestStartedSessionGetsTheUrl()
+    {
+        auto first = std::make_shared<SessionOutcome>();
+        auto second = std::make_shared<SessionOutcome>();
+        auto a = startSession(first);
+        auto b = startSession(second);
+        sendSentinel(second);
+        QCOMPARE(first->calls, 0);
+    }
+
+    void onlyOneQuellpadUrlIsHandedOver_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("no arguments") << QStringList{} << false;
+        QTest::newRow("an option") << QStringList{"--help"} << false;
+        QTest::newRow("web address") << QStringList{"https://example.com/"} << false;
+        QTest::newRow("file") << QStringList{"/tmp/quellpad://x"} << false;
+        QTest::newRow("two arguments") << QStringList{"quellpad://auth?state=a", "x"} << false;
+        QTest::newRow("upper-case scheme") << QStringList{"QUELLPAD://auth?state=a"} << true;
+    }
+    void onlyOneQuellpadUrlIsHandedOver()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, handedOver);
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        QCOMPARE(runProbe(arguments), handedOver ? 0 : 1);
+        if (handedOver) {
+            QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+            QCOMPARE(outcome->callback->scheme(), QStringLiteral("quellpad"));
+        } else {
+            sendSentinel(outcome);
+        }
+    }
+
+    void badMessagesAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("other scheme") << QByteArray("https://example.com/?token=x\n");
+        QTest::newRow("no newline") << QByteArray("quellpad://auth?state=unfinished");
+        QTest::newRow("oversized") << "quellpad://auth?state=" + QByteArray(9000, 'a') + "\n";
+        QTest::newRow("not a url") << QByteArray("quellpad://[bad\n");
+        QTest::newRow("empty line") << QByteArray("\n");
+    }
+    void badMessagesAreDropped()
+    {
+        QFETCH(QByteArray, message);
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        sendRaw(message);
+        sendSentinel(outcome);
+    }
+
+    void aSecondInstanceCannotTakeTheHandoff()
+    {
+        // Another process, and another owner in this one, are both refused.
+        QCOMPARE(runProbe({"--serve"}), 1);
+        platform::CallbackHandoffServer second;
+        QVERIFY(!second.listen());
+
+        // The owner keeps working.
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        sendSentinel(outcome);
+    }
+
+    void aCrashedOwnersLockIsTakenOver()
+    {
+        web_.reset();
+        QProcess owner;
+        owner.start(probe(), {"--serve"});
+        QVERIFY(owner.waitForReadyRead(10000));
+        QCOMPARE(owner.readLine().trimmed(), QByteArray("listening"));
+        QVERIFY(!BrowserWebAuthentication().isReceivingCallbacks());
+        owner.kill(); // no clean-up: lock and socket files stay behind
+        QVERIFY(owner.waitForFinished(10000));
+        QVERIFY(QFile::exists(socketPath()));
+
+        web_ = std::make_unique<BrowserWebAuthentication>();
+        QVERIFY(web_->isReceivingCallbacks());
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        sendSentinel(outcome);
+    }
+
+    void anotherUsersConnectionIsDropped()
+    {
+        if (getuid() != 0)
+            QSKIP("needs root to connect as another user");
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+
+        const QByteArray path = QFile::encodeName(socketPath());
+        const pid_t child = fork();
+        if (child == 0) {
+            // The peer credentials carry the effective uid; the file-system
+            // uid stays root's so the child can reach the socket in our 0700
+            // directory, as if another user had found a way to it.
+            if (setresuid(-1, 65534, -1) != 0)
+                _exit(10);
+            setfsuid(0);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+                _exit(11);
+            const char message[] = "quellpad://auth?state=abc&token=stolen\n";
+            if (::write(fd, message, sizeof(message) - 1) != ssize_t(sizeof(message) - 1))
+                _exit(12);
+            char byte;
+            (void)::read(fd, &byte, 1); // until the instance closes the connection
+            _exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QVERIFY(QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000));
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        sendSentinel(outcome);
+    }
+
+    void noTrustedRuntimeDirectoryNoHandoff_data()
+    {
+        QTest::addColumn<QString>("runtimeDirectory");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("unset") << QString() << 0;
+        QTest::newRow("group readable") << "loose" << 0750;
+        QTest::newRow("world writable") << "open" << 0777;
+        QTest::newRow("relative") << "relative" << 0700;
+    }
+    void noTrustedRuntimeDirectoryNoHandoff()
+    {
+        QFETCH(QString, runtimeDirectory);
+        QFETCH(int, mode);
+        web_.reset();
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        const QString base = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR");
+        if (runtimeDirectory.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else if (runtimeDirectory == u"relative") {
+            qputenv("XDG_RUNTIME_DIR", "run");
+        } else {
+            const QString path = base + "/" + runtimeDirectory;
+            QVERIFY(QDir().mkpath(path));
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+        }
+        const bool listening = BrowserWebAuthentication().isReceivingCallbacks();
+        const int probeResult = runProbe({"quellpad://auth?state=x"}); // still true: nothing else to do
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(!listening);
+        QCOMPARE(probeResult, 0);
+        if (!runtimeDirectory.isEmpty() && runtimeDirectory != u"relative")
+            QVERIFY(!QFile::exists(base + "/" + runtimeDirectory + "/quellpad"));
+    }
+
+    void browserThatCannotBeOpenedEndsTheSession()
+    {
+        // The offscreen platform has no way to open a browser at all.
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session =
+            web_->createSession(signInPage_, QStringLiteral("quellpad"), SessionOutcome::recorder(outcome));
+        QVERIFY(!session->start());
+        QCOMPARE(outcome->calls, 0); // never inside start()
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        QVERIFY(!outcome->callback);
+        QCOMPARE(outcome->error->code, platform::WebAuthenticationBrowserUnavailable);
+        QVERIFY(outcome->error->description.contains(QStringLiteral("browser")));
+        QVERIFY(!session->start());
+    }
+
+    void secureRandomBytes()
+    {
+        QCOMPARE(platform::secureRandomBytes(0), QByteArray());
+        const QByteArray a = platform::secureRandomBytes(32);
+        const QByteArray b = platform::secureRandomBytes(32);
+        QCOMPARE(a.size(), 32);
+        QVERIFY(a != b);
+        // Large requests may come back from the kernel in parts.
+        const QByteArray large = platform::secureRandomBytes(1 << 20);
+        QCOMPARE(large.size(), 1 << 20);
+        QVERIFY(large.count('\0') < large.size() / 64);
+    }
+};
+
+QTEST_MAIN(TestCallbackHandoff)
+#include "tst_callbackhandoff.moc"
