@@ -34,8 +34,12 @@ void discardError(xcb_connection_t *connection, xcb_void_cookie_t cookie)
 // The root window of the screen DISPLAY names, on the connection Qt opened.
 xcb_window_t rootWindow(xcb_connection_t *connection)
 {
+    char *host = nullptr;
+    int display = 0;
     int screenNumber = 0;
-    if (!xcb_parse_display(nullptr, nullptr, nullptr, &screenNumber))
+    if (xcb_parse_display(nullptr, &host, &display, &screenNumber))
+        std::free(host);
+    else
         screenNumber = 0;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     xcb_window_t first = it.rem > 0 ? it.data->root : XCB_NONE;
