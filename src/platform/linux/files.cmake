@@ -1,2 +1,4 @@
-add_library(qp_linux_files INTERFACE)
-target_link_libraries(qp_linux_files INTERFACE qp_platform)
+add_library(qp_linux_files STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/LinuxFiles.cpp
+)
+target_link_libraries(qp_linux_files PUBLIC qp_platform PRIVATE PkgConfig::GIO)

@@ -1,0 +1,61 @@
+#include "main/installer/Installer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+
+namespace Installer {
+
+namespace {
+
+// Alerts carry the application's icon, as the platform's own do.
+void setIcon(QMessageBox &alert, QMessageBox::Icon fallback)
+{
+    const QIcon icon = QApplication::windowIcon();
+    if (icon.isNull()) {
+        alert.setIcon(fallback);
+    } else {
+        alert.setIconPixmap(icon.pixmap(64, 64));
+    }
+}
+
+} // namespace
+
+OfferAnswer showOffer(const QString &informativeText)
+{
+    QMessageBox alert;
+    alert.setText(QStringLiteral("Move Quellpad to your Applications folder?"));
+    alert.setInformativeText(informativeText);
+    setIcon(alert, QMessageBox::Question);
+    QPushButton *move = alert.addButton(QStringLiteral("Move to Applications"), QMessageBox::AcceptRole);
+    QPushButton *notNow = alert.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    alert.setDefaultButton(move);
+    alert.setEscapeButton(notNow);
+    auto *dontAsk = new QCheckBox(QStringLiteral("Don't ask again"));
+    alert.setCheckBox(dontAsk);
+    alert.exec();
+    return {alert.clickedButton() == move, dontAsk->isChecked()};
+}
+
+void showError(const QString &informativeText)
+{
+    QMessageBox alert;
+    setIcon(alert, QMessageBox::Warning);
+    alert.setText(QStringLiteral("Couldn't move Quellpad"));
+    alert.setInformativeText(informativeText);
+    alert.setStandardButtons(QMessageBox::Ok);
+    alert.exec();
+}
+
+void terminateApplication()
+{
+    // Queued: at launch the event loop may not run yet, and a quit before
+    // it starts would be lost.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+} // namespace Installer

@@ -1,0 +1,58 @@
+#pragma once
+
+// The real file backend with only where the program runs from, the mount
+// roots and the starting of programs put in the test's hands: every copy,
+// trash and folder operation still happens on disk.
+
+#include "platform/files.h"
+
+#include <QList>
+
+#include <optional>
+
+struct StartedProgram {
+    QString program;
+    QStringList arguments;
+};
+
+class TestFiles : public platform::Files {
+public:
+    TestFiles() : real(platform::createFiles()) {}
+
+    platform::Bundle runningFrom;
+    std::optional<QStringList> roots;
+    std::optional<QString> downloads;
+    QList<StartedProgram> started;
+
+    platform::Bundle bundle() override { return runningFrom; }
+    QString executableInBundle(const QString &bundlePath) override
+    {
+        return real->executableInBundle(bundlePath);
+    }
+    std::optional<QString> originalOfTranslocated(const QString &path) override
+    {
+        return real->originalOfTranslocated(path);
+    }
+    QString downloadsPath() override { return downloads ? *downloads : real->downloadsPath(); }
+    QString applicationsPath() override { return real->applicationsPath(); }
+    QStringList volumeRoots() override { return roots ? *roots : real->volumeRoots(); }
+    bool exists(const QString &path) override { return real->exists(path); }
+    std::optional<platform::PlatformError> makeDirectory(const QString &path) override
+    {
+        return real->makeDirectory(path);
+    }
+    std::optional<platform::PlatformError> trash(const QString &path) override { return real->trash(path); }
+    std::optional<platform::PlatformError> copy(const QString &from, const QString &to) override
+    {
+        return real->copy(from, to);
+    }
+    bool startDetached(const QString &program, const QStringList &arguments) override
+    {
+        started.append({program, arguments});
+        return true;
+    }
+    platform::ShellTools shellTools() override { return real->shellTools(); }
+
+private:
+    std::unique_ptr<platform::Files> real;
+};
