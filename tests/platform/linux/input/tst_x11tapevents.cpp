@@ -1,0 +1,328 @@
+// What the tap delivers: every key, button, motion and scroll read from the
+// grabs, with the macOS type numbers and the key's characters in the active
+// layout; nothing reaches any other client; delivery goes on while modal
+// loops run and survives a callback that ends the tap.
+
+#include "platform/input.h"
+
+#include "TapRecorder.h"
+#include "XClient.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+using platform::EventType;
+
+namespace {
+
+// Keycodes of the evdev keymap that Xvfb uses.
+enum Key : int {
+    Return = 36,
+    ControlL = 37,
+    A = 38,
+    K = 45,
+    Apostrophe = 48,
+    ShiftL = 50,
+    AltL = 64,
+    CapsLock = 66,
+    F1 = 67,
+    AltR = 108,
+    Left = 113,
+    SuperL = 133,
+    Q = 24,
+};
+
+// Positive numbers press a key (or button), negative ones release it; 0 moves the pointer.
+using Steps = QList<int>;
+using Types = QList<std::uint32_t>;
+
+bool setLayout(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"), args) == 0;
+}
+
+struct Cleaning {
+    std::unique_ptr<platform::InputControl> control = platform::createInputControl();
+    TapRecorder recorder;
+    std::unique_ptr<platform::EventTap> tap;
+    std::unique_ptr<platform::TapSource> source;
+
+    bool start()
+    {
+        tap = control->tapCreate(&TapRecorder::callback, &recorder);
+        if (!tap)
+            return false;
+        source = control->createRunLoopSource(*tap);
+        control->addToMainRunLoop(*source);
+        return true;
+    }
+    void stop()
+    {
+        if (!tap)
+            return;
+        control->tapEnable(*tap, false);
+        control->invalidate(*tap);
+        control->removeFromMainRunLoop(*source);
+        tap.reset();
+        source.reset();
+    }
+};
+
+} // namespace
+
+class TestX11TapEvents : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void keys_data();
+    void keys();
+    void pointer_data();
+    void pointer();
+    void nothingReachesOtherClients();
+    void deliveredWhileModalLoopRuns_data();
+    void deliveredWhileModalLoopRuns();
+    void eventsQueuedDuringRepliesAreDelivered();
+    void callbackMayEndTheTap();
+};
+
+void TestX11TapEvents::cleanup()
+{
+    QVERIFY(setLayout({QStringLiteral("us")}));
+    XClient client;
+    if (client.capsLocked()) {
+        client.key(CapsLock, true);
+        client.key(CapsLock, false);
+    }
+}
+
+void TestX11TapEvents::keys_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Types>("types");
+    QTest::addColumn<QStringList>("characters");
+    const QStringList us{QStringLiteral("us")};
+
+    QTest::newRow("plain letter") << us << Steps{A, -A} << Types{10, 11} << QStringList{"a", "a"};
+    QTest::newRow("shift gives upper case")
+        << us << Steps{ShiftL, A, -A, -ShiftL} << Types{12, 10, 11, 11} << QStringList{"", "A", "A", ""};
+    QTest::newRow("control is ignored")
+        << us << Steps{ControlL, K, -K, -ControlL} << Types{12, 10, 11, 11} << QStringList{"", "k", "k", ""};
+    QTest::newRow("alt is ignored") << us << Steps{AltL, K, -K, -AltL} << Types{12, 10, 11, 11}
+                                    << QStringList{"", "k", "k", ""};
+    QTest::newRow("caps lock on and off")
+        << us << Steps{CapsLock, -CapsLock, A, -A, CapsLock, -CapsLock, A}
+        << Types{12, 11, 10, 11, 12, 11, 10} << QStringList{"", "", "A", "A", "", "", "a"};
+    QTest::newRow("super is a modifier")
+        << us << Steps{SuperL, -SuperL} << Types{12, 11} << QStringList{"", ""};
+    QTest::newRow("function key has no characters")
+        << us << Steps{F1, -F1} << Types{10, 11} << QStringList{"", ""};
+    QTest::newRow("arrow has no characters") << us << Steps{Left} << Types{10} << QStringList{""};
+    QTest::newRow("return") << us << Steps{Return, -Return} << Types{10, 11} << QStringList{"\r", "\r"};
+    QTest::newRow("dead key has no characters")
+        << QStringList{"us", "-variant", "intl"} << Steps{Apostrophe, -Apostrophe} << Types{10, 11}
+        << QStringList{"", ""};
+    QTest::newRow("Cyrillic letter") << QStringList{"ru"} << Steps{A, -A} << Types{10, 11}
+                                     << QStringList{"ф", "ф"};
+    QTest::newRow("Cyrillic upper case") << QStringList{"ru"} << Steps{ShiftL, K, -K, -ShiftL}
+                                         << Types{12, 10, 11, 11} << QStringList{"", "Л", "Л", ""};
+    // AltGr is a level shift, not Alt: its characters stay.
+    QTest::newRow("AltGr level three") << QStringList{"de"} << Steps{AltR, Q, -Q, -AltR}
+                                       << Types{12, 10, 11, 11} << QStringList{"", "@", "@", ""};
+}
+
+void TestX11TapEvents::keys()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(Steps, steps);
+    QFETCH(Types, types);
+    QFETCH(QStringList, characters);
+
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    // The layout changes while the tap runs: it must follow.
+    QVERIFY(setLayout(layout));
+    XClient client;
+    QSet<int> down;
+    for (int step : steps) {
+        client.key(static_cast<std::uint8_t>(std::abs(step)), step > 0);
+        if (step > 0)
+            down.insert(step);
+        else
+            down.remove(-step);
+    }
+
+    QTRY_COMPARE(cleaning.recorder.types(), types);
+    QStringList seen;
+    for (const TapRecorder::Event &event : cleaning.recorder.events) {
+        seen.append(event.characters);
+        QCOMPARE(event.eventType, event.type);
+    }
+    QCOMPARE(seen, characters);
+    cleaning.stop();
+    // Leave no key down for the next row.
+    for (int key : down)
+        client.key(static_cast<std::uint8_t>(key), false);
+}
+
+void TestX11TapEvents::pointer_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Types>("types");
+
+    QTest::newRow("left click") << Steps{1, -1} << Types{1, 2};
+    QTest::newRow("right click") << Steps{3, -3} << Types{3, 4};
+    QTest::newRow("middle click") << Steps{2, -2} << Types{25, 26};
+    QTest::newRow("back button") << Steps{8, -8} << Types{25, 26};
+    QTest::newRow("scroll up and down") << Steps{4, -4, 5, -5} << Types{22, 22};
+    QTest::newRow("scroll sideways") << Steps{6, -6, 7, -7} << Types{22, 22};
+    QTest::newRow("move") << Steps{0} << Types{5};
+    QTest::newRow("left drag") << Steps{1, 0, -1} << Types{1, 6, 2};
+    QTest::newRow("right drag") << Steps{3, 0, -3} << Types{3, 7, 4};
+    QTest::newRow("middle drag") << Steps{2, 0, -2} << Types{25, 27, 26};
+}
+
+void TestX11TapEvents::pointer()
+{
+    QFETCH(Steps, steps);
+    QFETCH(Types, types);
+
+    XClient client;
+    client.moveTo(100, 100);
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    int x = 100;
+    for (int step : steps) {
+        if (step == 0)
+            client.moveTo(x += 50, 200);
+        else
+            client.button(static_cast<std::uint8_t>(std::abs(step)), step > 0);
+    }
+    QTRY_COMPARE(cleaning.recorder.types(), types);
+    for (const TapRecorder::Event &event : cleaning.recorder.events) {
+        QVERIFY(event.characters.isEmpty());
+        QCOMPARE(event.eventType, event.type);
+    }
+}
+
+void TestX11TapEvents::nothingReachesOtherClients()
+{
+    XClient witness;
+    witness.createWitness();
+    XClient client;
+    client.moveTo(300, 300);
+    QVERIFY(witness.takeWitnessEvents() > 0); // the witness does hear input
+
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    client.key(A, true);
+    client.key(A, false);
+    client.button(1, true);
+    client.button(1, false);
+    client.moveTo(400, 400);
+    client.button(4, true);
+    client.button(4, false);
+    QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11, 1, 2, 5, 22}));
+    QCOMPARE(witness.takeWitnessEvents(), 0);
+
+    cleaning.stop();
+    client.key(A, true);
+    client.key(A, false);
+    int heard = 0;
+    QTRY_VERIFY((heard += witness.takeWitnessEvents()) > 0);
+}
+
+void TestX11TapEvents::deliveredWhileModalLoopRuns_data()
+{
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("message box") << false;
+    QTest::newRow("menu") << true;
+}
+
+void TestX11TapEvents::deliveredWhileModalLoopRuns()
+{
+    QFETCH(bool, menu);
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    bool insideModalLoop = false;
+    cleaning.recorder.react = [&](std::uint32_t) {
+        insideModalLoop =
+            QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+    };
+    XClient client;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Text"));
+    QMenu popup;
+    popup.addAction(QStringLiteral("Item"));
+
+    QTimer::singleShot(100, this, [&] {
+        client.key(A, true);
+        client.key(A, false);
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (cleaning.recorder.events.size() >= 2 || elapsed.elapsed() > 10000) {
+            box.done(0);
+            popup.close();
+        }
+    });
+    closer.start(20);
+    if (menu)
+        popup.exec(QPoint(50, 50));
+    else
+        box.exec();
+    closer.stop();
+
+    QCOMPARE(cleaning.recorder.types(), (Types{10, 11}));
+    QVERIFY(insideModalLoop);
+}
+
+void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
+{
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    XClient client;
+    client.key(K, true);
+    // The key press now waits on the tap's socket. Detaching the pointer
+    // asks the server for the pointer position on that connection, which
+    // moves the key press into xcb's queue where the socket notifier no
+    // longer sees it.
+    cleaning.control->associateMouseAndCursorPosition(false);
+    QTRY_COMPARE(cleaning.recorder.types(), Types{10});
+    QCOMPARE(cleaning.recorder.events.first().characters, QStringLiteral("k"));
+    cleaning.control->associateMouseAndCursorPosition(true);
+    client.key(K, false);
+    QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11}));
+}
+
+void TestX11TapEvents::callbackMayEndTheTap()
+{
+    // The unlock word ends cleaning from inside the callback: the tap and its
+    // source are destroyed while the tap is still reading its events.
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    cleaning.recorder.react = [&](std::uint32_t type) {
+        if (type == EventType::KeyDown)
+            cleaning.stop();
+    };
+    XClient client;
+    client.key(K, true);
+    client.key(K, false);
+    client.key(A, true);
+    client.key(A, false);
+    QTRY_VERIFY(!cleaning.tap);
+    QTest::qWait(100);
+    QCOMPARE(cleaning.recorder.types(), Types{10});
+    QVERIFY(client.canGrabKeyboard());
+    QVERIFY(client.canGrabPointer());
+}
+
+QTEST_MAIN(TestX11TapEvents)
+#include "tst_x11tapevents.moc"
