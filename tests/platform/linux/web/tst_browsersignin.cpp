@@ -1,0 +1,139 @@
+// The whole sign-in transport as a user's desktop runs it: the session opens
+// the sign-in address with xdg-open, which starts the default browser (a
+// stand-in that loads the page with curl and follows its redirect with
+// xdg-open); the quellpad:// redirect starts the registered handler (the
+// hand-off probe, in place of a second Quellpad) through the desktop file,
+// and the handler passes the URL to this process, the running instance.
+
+#include "AccountServiceProcess.h"
+#include "SessionOutcome.h"
+#include "platform/linux/BrowserWebAuthentication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QUrlQuery>
+#include <QtTest>
+
+class TestBrowserSignIn : public QObject {
+    Q_OBJECT
+
+private:
+    AccountServiceProcess service_;
+    QString browserLog_;
+
+    static QString run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(20000) || process.exitCode() != 0)
+            return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+
+    static bool writeFile(const QString &path, const QByteArray &contents)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(contents) == contents.size();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A session without a desktop environment: xdg-open's generic mode,
+        // which asks xdg-mime for the handler of each URL scheme.
+        for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            qunsetenv(name);
+        QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
+
+        const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
+        const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+        QVERIFY(QDir().mkpath(applications));
+
+        QVERIFY(writeFile(applications + "/standin-browser.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" +
+                              QFile::encodeName(source + "/tests/platform/linux/web/standin-browser.sh") +
+                              " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"));
+
+        // Quellpad's own desktop file, with the probe as the program.
+        QFile templateFile(source + "/resources/" QUELLPAD_APP_ID ".desktop.in");
+        QVERIFY(templateFile.open(QIODevice::ReadOnly));
+        QByteArray desktop = templateFile.readAll();
+        QVERIFY(desktop.contains("@QUELLPAD_EXEC@"));
+        desktop.replace("@QUELLPAD_EXEC@",
+                        QFile::encodeName(binary + "/tests/platform/linux/web/quellpad-handoff-probe"));
+        QVERIFY(writeFile(applications + "/" QUELLPAD_APP_ID ".desktop", desktop));
+
+        QCOMPARE(run("xdg-mime", {"default", "standin-browser.desktop", "x-scheme-handler/http"}), QString());
+        QCOMPARE(run("xdg-mime", {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
+                 QString());
+        QCOMPARE(run("xdg-mime", {"query", "default", "x-scheme-handler/http"}),
+                 QStringLiteral("standin-browser.desktop"));
+        QCOMPARE(run("xdg-mime", {"query", "default", "x-scheme-handler/quellpad"}),
+                 QStringLiteral(QUELLPAD_APP_ID ".desktop"));
+
+        browserLog_ = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR") + "/browser.log";
+        qputenv("STANDIN_BROWSER_LOG", QFile::encodeName(browserLog_));
+        QVERIFY(service_.start({"--auto-approve", "ann@example.com:Ann"}));
+    }
+
+    void signInReturnsThroughTheBrowser()
+    {
+        platform::BrowserWebAuthentication web;
+        QVERIFY(web.isReceivingCallbacks());
+        const QString state = QStringLiteral("Zq3_-state-value");
+        const QUrl page = service_.url("/app-login?state=" + state + "&qp_mode=login");
+
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = web.createSession(page, QStringLiteral("quellpad"), SessionOutcome::recorder(outcome));
+        QVERIFY(session->start());
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000);
+        QVERIFY(!outcome->error);
+        QVERIFY(outcome->callback);
+        QCOMPARE(outcome->callback->scheme(), QStringLiteral("quellpad"));
+
+        // The browser was given exactly the sign-in address.
+        QFile log(browserLog_);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().trimmed(), page.toEncoded());
+
+        // What came back is the service's callback, and its token works.
+        const QUrlQuery query(*outcome->callback);
+        QCOMPARE(query.queryItemValue("state"), state);
+        const QString token = query.queryItemValue("token", QUrl::FullyDecoded);
+        QVERIFY(!token.isEmpty());
+        QNetworkAccessManager network;
+        QNetworkRequest request(service_.url("/api/_auth/profile"));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value("email").toString(),
+                 QStringLiteral("ann@example.com"));
+    }
+
+    void cancelWhileTheBrowserIsOpen()
+    {
+        platform::BrowserWebAuthentication web;
+        // A page that never redirects: the user is still looking at it.
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = web.createSession(service_.url("/account"), QStringLiteral("quellpad"),
+                                         SessionOutcome::recorder(outcome));
+        QVERIFY(session->start());
+        session->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        QVERIFY(!outcome->callback);
+        QCOMPARE(outcome->error->domain, QString::fromLatin1(platform::WebAuthenticationErrorDomain));
+        QCOMPARE(outcome->error->code, platform::WebAuthenticationCanceledLogin);
+    }
+};
+
+QTEST_MAIN(TestBrowserSignIn)
+#include "tst_browsersignin.moc"

@@ -1,0 +1,117 @@
+// The desktop file and icon that make quellpad:// links open Quellpad: as
+// "cmake --install" puts them in place, and as register-dev-build.sh
+// registers a development build for the current user.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSvgRenderer>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    Run result;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    result.output = QString::fromLocal8Bit(process.readAll());
+    return result;
+}
+
+// A key's raw value (QSettings would read ';' as the start of a comment).
+QString entryValue(const QString &desktopFile, const QByteArray &key)
+{
+    QFile file(desktopFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(key + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1));
+    }
+    return {};
+}
+
+} // namespace
+
+class TestDesktopIntegration : public QObject {
+    Q_OBJECT
+
+private:
+    const QString work_ = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR");
+    const QString source_ = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
+    const QString desktopName_ = QStringLiteral(QUELLPAD_APP_ID ".desktop");
+
+private Q_SLOTS:
+    void installPutsDesktopFileAndIcon_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain path") << "/opt/qp"
+                                    << "/opt/qp/bin/quellpad %u";
+        QTest::newRow("path with a space") << "/opt/q p"
+                                           << "\"/opt/q p/bin/quellpad\" %u";
+    }
+    void installPutsDesktopFileAndIcon()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, exec);
+        const QString root = work_ + prefix;
+        const Run install = run("cmake", {"--install", qEnvironmentVariable("QUELLPAD_BINARY_DIR"),
+                                          "--component", "desktop", "--prefix", root});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+
+        const QString desktop = root + "/share/applications/" + desktopName_;
+        const Run validate = run("desktop-file-validate", {desktop});
+        QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty(), qPrintable(validate.output));
+        // The install prefix given to "cmake --install", not the configured one.
+        QCOMPARE(entryValue(desktop, "Exec"), QString(exec).replace("/opt", work_ + "/opt"));
+
+        QCOMPARE(entryValue(desktop, "MimeType"), QStringLiteral("x-scheme-handler/quellpad;"));
+        QCOMPARE(entryValue(desktop, "Icon"), QStringLiteral(QUELLPAD_APP_ID));
+
+        const QString icon = root + "/share/icons/hicolor/scalable/apps/" QUELLPAD_APP_ID ".svg";
+        QVERIFY(QSvgRenderer(icon).isValid());
+    }
+
+    void registerDevBuildMakesItTheHandler()
+    {
+        const QString script = source_ + "/scripts/register-dev-build.sh";
+        const QString build = work_ + "/dev build";
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+
+        // Nothing is registered for a build without a binary.
+        QVERIFY(QDir().mkpath(build + "/src/main/shell"));
+        QCOMPARE(run(script, {build}).exitCode, 1);
+        QVERIFY(!QFile::exists(applications + "/" + desktopName_));
+
+        QFile binary(build + "/src/main/shell/quellpad");
+        QVERIFY(binary.open(QIODevice::WriteOnly));
+        binary.write("#!/bin/sh\n");
+        binary.close();
+        QVERIFY(binary.setPermissions(binary.permissions() | QFileDevice::ExeOwner));
+
+        const Run registered = run(script, {build});
+        QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
+        const QString desktop = applications + "/" + desktopName_;
+        const Run validate = run("desktop-file-validate", {desktop});
+        QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty(), qPrintable(validate.output));
+        QCOMPARE(entryValue(desktop, "Exec"), "\"" + build + "/src/main/shell/quellpad\" %u");
+        QVERIFY(QSvgRenderer(qEnvironmentVariable("XDG_DATA_HOME") +
+                             "/icons/hicolor/scalable/apps/" QUELLPAD_APP_ID ".svg")
+                    .isValid());
+        QCOMPARE(run("xdg-mime", {"query", "default", "x-scheme-handler/quellpad"}).output.trimmed(),
+                 desktopName_);
+    }
+};
+
+QTEST_MAIN(TestDesktopIntegration)
+#include "tst_desktopintegration.moc"
