@@ -34,6 +34,12 @@ std::optional<HandoffLocation> HandoffLocation::find(bool create)
         if (::lstat(directory.constData(), &info) != 0)
             return std::nullopt;
     }
+    // Inside a private runtime directory nobody else can have put anything,
+    // so a directory of ours with a looser mode is simply tightened.
+    if (create && S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 07777) != 0700) {
+        if (::chmod(directory.constData(), 0700) != 0 || ::lstat(directory.constData(), &info) != 0)
+            return std::nullopt;
+    }
     if (!isPrivateDirectory(info))
         return std::nullopt;
 

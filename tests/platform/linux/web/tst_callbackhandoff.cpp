@@ -119,6 +119,18 @@ private Q_SLOTS:
         QCOMPARE(info.st_uid, getuid());
     }
 
+    void looseDirectoryOfOursIsTightened()
+    {
+        web_.reset();
+        const QByteArray directory = QFile::encodeName(QFileInfo(socketPath()).path());
+        QCOMPARE(::chmod(directory.constData(), 0755), 0);
+        web_ = std::make_unique<BrowserWebAuthentication>();
+        QVERIFY(web_->isReceivingCallbacks());
+        struct stat info {};
+        QCOMPARE(::lstat(directory.constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, 0700u);
+    }
+
     void deliveredUrlCompletesTheSessionOnce()
     {
         auto outcome = std::make_shared<SessionOutcome>();
