@@ -158,8 +158,11 @@ X11EventTap::~X11EventTap()
     watchdog_.reset();
     delete notifier_;
     notifier_ = nullptr;
-    // Closing the connection (a member) drops the grabs, the confinement
-    // window and the hidden cursor together.
+    // Closing the connection (a member) would drop the grabs too, but the
+    // server learns of that only some time later.
+    if (valid_ && enabled_)
+        releaseGrabs();
+    // The confinement window and the hidden cursor go with the connection.
 }
 
 std::optional<std::uint8_t> X11EventTap::grabKeyboard()
@@ -235,7 +238,10 @@ void X11EventTap::releaseGrabs()
     keyboardGrabbed_ = false;
     pointerGrabbed_ = false;
     destroyConfineWindow();
-    xcb_flush(c);
+    // Wait until the server has let go: whoever runs next (the program
+    // activating another window, another client grabbing) must find input free.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    scheduleDrain();
 }
 
 void X11EventTap::createConfineWindow()
