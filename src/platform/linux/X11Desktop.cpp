@@ -111,9 +111,18 @@ std::unique_ptr<RunningApplication> X11Desktop::frontmostApplication()
     if (!connection_)
         return nullptr;
     const auto active = property(root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == XCB_NONE)
+    if (!active.empty() && active.front() != XCB_NONE)
+        return std::make_unique<X11RunningApplication>(active.front());
+    // Without a window manager nobody keeps _NET_ACTIVE_WINDOW: the window in
+    // front is the one holding the keyboard focus, which activate() gives back.
+    if (windowManagerActivates())
         return nullptr;
-    return std::make_unique<X11RunningApplication>(active.front());
+    XcbReply<xcb_get_input_focus_reply_t> focused(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!focused || focused->focus == XCB_NONE || focused->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        focused->focus == root_)
+        return nullptr;
+    return std::make_unique<X11RunningApplication>(focused->focus);
 }
 
 void X11Desktop::askWindowManagerToActivate(xcb_window_t window)
