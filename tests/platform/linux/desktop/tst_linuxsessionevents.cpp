@@ -8,8 +8,7 @@
 #include "SystemBusDaemon.h"
 #include "platform/desktop.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +28,8 @@ namespace {
 const QString kFreedesktopSaver = QStringLiteral("screensaver org.freedesktop.ScreenSaver");
 
 // Sets an environment variable for one scope and puts the old value back.
+// (Only for what is read on every use: the D-Bus library reads the bus
+// addresses once per process.)
 class ScopedEnv {
 public:
     ScopedEnv(const char *name, const std::optional<QByteArray> &value) : name_(name)
@@ -319,7 +320,9 @@ private Q_SLOTS:
     }
 
     // Without reachable buses (or without logind on one) the object is made
-    // at once, takes observers and delay requests, and never calls them.
+    // at once, takes observers and delay requests, keeps what needs no bus
+    // working and goes away cleanly. Each case runs in a probe process of its
+    // own, because the D-Bus library reads the addresses once per process.
     void unreachableBuses_data()
     {
         QTest::addColumn<QString>("kind");
@@ -335,42 +338,37 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         std::unique_ptr<SystemBusDaemon> emptyBus;
-        QByteArray system, session;
+        QString system, session;
         if (kind == QLatin1String("missing")) {
-            system = "unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("none-system")));
-            session = "unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("none-session")));
+            system = QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("none-system"));
+            session = QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("none-session"));
         } else if (kind == QLatin1String("stale")) {
-            system = session = "unix:path=" + QFile::encodeName(staleSocket(folder));
+            system = session = QStringLiteral("unix:path=") + staleSocket(folder);
         } else if (kind == QLatin1String("garbage")) {
-            system = session = "not a bus address";
+            system = session = QStringLiteral("not a bus address");
         } else {
             emptyBus = std::make_unique<SystemBusDaemon>();
             QVERIFY(!emptyBus->address().isEmpty());
-            system = emptyBus->address().toUtf8();
-            session = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+            system = emptyBus->address();
+            session = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         }
-        ScopedEnv systemEnv("DBUS_SYSTEM_BUS_ADDRESS", system);
-        ScopedEnv sessionEnv("DBUS_SESSION_BUS_ADDRESS", session);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), system);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session);
 
-        auto events = platform::createSessionEvents();
-        QVERIFY(events);
-        SessionEventRecorder recorder;
-        recorder.attach(*events);
-        events->setDelaysSleep(true);
-        events->setDelaysSleep(false);
-        events->setDelaysSleep(true);
-        // What does not need a bus still works: Qt's screens.
-        QScreen *screen = QGuiApplication::primaryScreen();
-        QVERIFY(screen);
-        Q_EMIT screen->geometryChanged(screen->geometry());
-        QTRY_COMPARE(recorder.count(SessionNotification::ScreenParametersChanged), 1);
+        LineProcess probe;
+        QVERIFY2(probe.start(LineProcess::builtProgram(
+                                 QStringLiteral("tests/platform/linux/desktop/sessioneventsprobe")),
+                             {}, environment),
+                 qPrintable(probe.errors()));
+        // The probe's screen change, and nothing else so far.
+        QTRY_COMPARE(probe.command(QStringLiteral("counts")), QStringLiteral("0,0,0,0,0,0,1"));
         if (kind == QLatin1String("no-logind")) {
-            // and so does the session bus next to a system bus without logind.
+            // The session bus next to a system bus without logind still works.
             QCOMPARE(sessionOwner_.command(kFreedesktopSaver), QStringLiteral("ok"));
-            QTRY_COMPARE(recorder.count(SessionNotification::ScreensaverDidStart), 1);
+            QTRY_COMPARE(probe.command(QStringLiteral("counts")), QStringLiteral("0,0,0,0,0,1,1"));
         }
-        QCOMPARE(recorder.total(), kind == QLatin1String("no-logind") ? 2 : 1);
-        events.reset();
+        QCOMPARE(probe.finish(), 0);
     }
 };
 
