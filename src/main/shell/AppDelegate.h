@@ -71,7 +71,8 @@ private:
 
     PlatformServices services_;
 
-    // Declaration order is the order of creation.
+    // Declaration order is the order of creation, but for the status item:
+    // it is made at launch, once a tray host exists (see wireMenu).
     QSystemTrayIcon *statusItem;
     QMenu *menu;
     QAction *startItem;

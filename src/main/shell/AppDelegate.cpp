@@ -1,0 +1,82 @@
+#include "main/shell/AppDelegate.h"
+
+#include "main/installer/Installer.h"
+#include "main/lock/ExitWord.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+std::unique_ptr<platform::EventTap> eventTap;
+
+namespace {
+
+QAction *makeSeparator(QObject *parent)
+{
+    auto *separator = new QAction(parent);
+    separator->setSeparator(true);
+    return separator;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(const PlatformServices &services, QObject *parent)
+    : QObject(parent), services_(services), statusItem(nullptr), menu(new QMenu),
+      startItem(new QAction(QStringLiteral("Start Quellpad"), this)),
+      unlockHint(new QAction(QStringLiteral("Type “") + exitWord() + QStringLiteral("” on the keyboard to unlock"),
+                             this)),
+      startSeparator(makeSeparator(this)), loginItem(new QAction(QStringLiteral("Open at Login"), this)),
+      accountItem(new QAction(QString(), this)), signInOutItem(new QAction(QString(), this)),
+      manageItem(new QAction(QStringLiteral("Manage Account…"), this)),
+      guideItem(new QAction(QStringLiteral("Getting Started…"), this)),
+      account(*services.secretStore, *services.webAuthentication), hidSystem(services.input->openHIDSystem())
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    stop();
+    delete menu;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // 1. A downloaded copy offers to move itself into the applications
+    //    folder; after a move this instance quits and sets nothing up.
+    if (Installer::offerToMoveIfNeeded(*services_.files, *services_.desktop)) {
+        return;
+    }
+
+    // 2. The status item and its menu.
+    wireMenu();
+
+    // 3. What ends cleaning or rebuilds the shades.
+    registerCleaningObservers();
+
+    // 4. Hooking the account and opening the guide when something is
+    //    missing comes with the guide.
+}
+
+void AppDelegate::registerCleaningObservers()
+{
+    using platform::SessionNotification;
+    QPointer<AppDelegate> self(this);
+    auto callStop = [self] {
+        if (self) {
+            self->stop();
+        }
+    };
+    auto &events = *services_.sessionEvents;
+    for (auto notification :
+         {SessionNotification::WillSleep, SessionNotification::ScreensDidSleep,
+          SessionNotification::SessionDidResignActive, SessionNotification::WillPowerOff,
+          SessionNotification::ScreenIsLocked, SessionNotification::ScreensaverDidStart}) {
+        events.addObserver(notification, callStop);
+    }
+    events.addObserver(SessionNotification::ScreenParametersChanged, [self] {
+        if (self) {
+            self->screensChanged();
+        }
+    });
+}

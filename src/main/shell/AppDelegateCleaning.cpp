@@ -1,0 +1,184 @@
+// The input lock: start and stop of cleaning, the tap callback, the
+// caps-lock guard and the shade windows.
+
+#include "main/shell/AppDelegate.h"
+
+#include "main/lock/ExitWord.h"
+#include "main/lock/ShadeView.h"
+#include "main/lock/UnlockMatcher.h"
+#include "main/shell/Alert.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The service that made eventTap, so the callback can switch it on again
+// without a delegate at hand.
+platform::InputControl *eventTapInput = nullptr;
+
+constexpr int capsLockRecheckMs = 150;
+
+// A window taken off the screen may still be on the call stack (a key that
+// completed the word is being delivered through the tap's hook), so its
+// memory goes once control is back in the event loop.
+void releaseLater(QWidget *window)
+{
+    window->hide();
+    window->deleteLater();
+}
+
+} // namespace
+
+platform::InputEvent *swallowInput(platform::TapProxy *, std::uint32_t type, platform::InputEvent *event,
+                                   void *userInfo)
+{
+    if (type == platform::TapDisabledByTimeout || type == platform::TapDisabledByUserInput) {
+        if (eventTap && eventTapInput) {
+            eventTapInput->tapEnable(*eventTap, true);
+        }
+        return event;
+    }
+    if ((type == platform::KeyDown || type == platform::FlagsChanged) && userInfo && event) {
+        static_cast<AppDelegate *>(userInfo)->keyPressed(*event);
+    }
+    return nullptr;
+}
+
+void AppDelegate::start()
+{
+    if (eventTap) {
+        return;
+    }
+    // The sign-in and permission checks that open the guide instead come
+    // with the guide.
+
+    auto &input = *services_.input;
+    auto tap = input.tapCreate(swallowInput, this);
+    if (!tap) {
+        services_.desktop->activateIgnoringOtherApps();
+        runAlert(QStringLiteral("Quellpad couldn't lock the keyboard"),
+                 QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & Security → "
+                                "Accessibility."));
+        return;
+    }
+
+    eventTap = std::move(tap);
+    eventTapInput = &input;
+    tapSource = input.createRunLoopSource(*eventTap);
+    input.addToMainRunLoop(*tapSource);
+    input.tapEnable(*eventTap, true);
+    typed.clear();
+    bool capsLockOn = false;
+    input.getCapsLockState(hidSystem, &capsLockOn);
+    capsLockWasOn = capsLockOn;
+    previousApp = services_.desktop->frontmostApplication();
+    coverScreens();
+    services_.desktop->activateIgnoringOtherApps();
+    input.hideCursor();
+    input.associateMouseAndCursorPosition(false);
+    // Sleep and power-off wait until stop has given everything back.
+    services_.sessionEvents->setDelaysSleep(true);
+}
+
+void AppDelegate::stop()
+{
+    if (!eventTap) {
+        return;
+    }
+    auto &input = *services_.input;
+    input.tapEnable(*eventTap, false);
+    input.invalidate(*eventTap);
+    if (tapSource) {
+        input.removeFromMainRunLoop(*tapSource);
+    }
+    eventTap.reset();
+    tapSource.reset();
+    eventTapInput = nullptr;
+
+    bool capsLockOn = false;
+    input.getCapsLockState(hidSystem, &capsLockOn);
+    if (capsLockOn != capsLockWasOn) {
+        input.setCapsLockState(hidSystem, capsLockWasOn);
+    }
+
+    for (QWidget *shade : std::as_const(shades)) {
+        releaseLater(shade);
+    }
+    shades.clear();
+    input.associateMouseAndCursorPosition(true);
+    input.unhideCursor();
+    if (previousApp) {
+        services_.desktop->activate(*previousApp);
+        previousApp.reset();
+    }
+    services_.sessionEvents->setDelaysSleep(false);
+}
+
+void AppDelegate::coverScreens()
+{
+    for (QWidget *shade : std::as_const(shades)) {
+        releaseLater(shade);
+    }
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QList<QWidget *> covered;
+    for (QScreen *screen : screens) {
+        covered.append(makeShadeWindow(*screen));
+    }
+    shades = covered;
+}
+
+QWidget *AppDelegate::makeShadeWindow(const QScreen &screen)
+{
+    auto *shade = new ShadeView;
+    shade->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    shade->setAttribute(Qt::WA_DeleteOnClose, false);
+    services_.input->setShieldingLevel(*shade);
+    shade->createWinId();
+    shade->windowHandle()->setScreen(const_cast<QScreen *>(&screen));
+    shade->setGeometry(screen.geometry());
+    shade->show();
+    shade->raise();
+    return shade;
+}
+
+void AppDelegate::screensChanged()
+{
+    if (!shades.isEmpty()) {
+        coverScreens();
+    }
+}
+
+void AppDelegate::keyPressed(platform::InputEvent &event)
+{
+    if (event.type() == platform::FlagsChanged) {
+        restoreCapsLock();
+        // The system changes the lock state again when the key comes up, so
+        // look once more a moment later; every modifier change adds one.
+        QTimer::singleShot(capsLockRecheckMs, this, &AppDelegate::restoreCapsLock);
+        return;
+    }
+
+    const UnlockStep step = unlockStep(typed, exitWord(), event.charactersIgnoringModifiers());
+    typed = step.typed;
+    if (step.unlock) {
+        stop();
+        return;
+    }
+    for (QWidget *window : std::as_const(shades)) {
+        if (auto *view = qobject_cast<ShadeView *>(window)) {
+            view->setMatched(step.matched);
+        }
+    }
+}
+
+void AppDelegate::restoreCapsLock()
+{
+    bool capsLockOn = false;
+    services_.input->getCapsLockState(hidSystem, &capsLockOn);
+    if (capsLockOn != capsLockWasOn) {
+        services_.input->setCapsLockState(hidSystem, capsLockWasOn);
+    }
+}

@@ -1,0 +1,115 @@
+// The status item, its menu and the small actions behind the items.
+
+#include "main/shell/AppDelegate.h"
+
+#include "main/shell/Alert.h"
+#include "main/shell/KeyboardGlyph.h"
+#include "main/shell/TrayHostWatcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+void AppDelegate::wireMenu()
+{
+    connect(startItem, &QAction::triggered, this, &AppDelegate::start);
+    connect(loginItem, &QAction::triggered, this, &AppDelegate::toggleOpenAtLogin);
+    loginItem->setToolTip(QStringLiteral(
+        "Start Quellpad automatically when you log in to your Mac, so it's always in your menu bar."));
+    loginItem->setCheckable(true);
+    connect(signInOutItem, &QAction::triggered, this, &AppDelegate::signInOrOut);
+    connect(manageItem, &QAction::triggered, this, &AppDelegate::manageAccount);
+    connect(guideItem, &QAction::triggered, this, &AppDelegate::openGuide);
+
+    accountItem->setEnabled(false);
+    unlockHint->setEnabled(false);
+
+    menu->setToolTipsVisible(true);
+    menu->addAction(startItem);
+    menu->addAction(unlockHint);
+    menu->addAction(startSeparator);
+    menu->addAction(accountItem);
+    menu->addAction(manageItem);
+    menu->addAction(signInOutItem);
+    menu->addSeparator();
+    menu->addAction(guideItem);
+    menu->addAction(loginItem);
+    QAction *quitItem = menu->addAction(QStringLiteral("Quit Quellpad"));
+    // The menu's own key: it quits while the menu is open, not from any
+    // window of the program.
+    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitItem, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    connect(menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+    // Some tray hosts show the menu without asking first; keep it current.
+    menuNeedsUpdate();
+
+    // Qt decides for the whole run, when the first tray icon is created,
+    // whether to talk to a StatusNotifierItem host; created before a panel
+    // (or the desktop's tray extension) is there, the icon would stay
+    // invisible for good. So it is created once a host is here.
+    auto showStatusItem = [this] {
+        statusItem = new QSystemTrayIcon(this);
+        statusItem->setContextMenu(menu);
+        statusItem->setIcon(keyboardGlyph());
+        statusItem->setToolTip(QStringLiteral("Quellpad"));
+        statusItem->show();
+    };
+    auto *hosts = new TrayHostWatcher(this);
+    if (!TrayHostWatcher::canWatch() || hosts->hostAvailable()) {
+        delete hosts;
+        showStatusItem();
+        return;
+    }
+    connect(hosts, &TrayHostWatcher::hostAppeared, this, [hosts, showStatusItem] {
+        hosts->deleteLater();
+        showStatusItem();
+    });
+}
+
+void AppDelegate::menuNeedsUpdate()
+{
+    const bool signedIn = account.isSignedIn();
+    loginItem->setChecked(services_.loginItem->status() == platform::LoginItem::Enabled);
+
+    startItem->setVisible(signedIn);
+    unlockHint->setVisible(signedIn);
+    startSeparator->setVisible(signedIn);
+
+    const QString email = account.email();
+    accountItem->setText(QStringLiteral("Signed in as ") +
+                         (email.isNull() ? QStringLiteral("your account") : email));
+    accountItem->setVisible(signedIn);
+    manageItem->setVisible(signedIn);
+    signInOutItem->setText(signedIn ? QStringLiteral("Sign Out") : QStringLiteral("Sign In or Create Account…"));
+}
+
+void AppDelegate::manageAccount()
+{
+    services_.desktop->openUrl(account.accountPage());
+}
+
+void AppDelegate::signInOrOut()
+{
+    if (account.isSignedIn()) {
+        account.signOut();
+    }
+    // Signed out, this opens the guide at its sign-in step; the guide comes
+    // with the onboarding.
+}
+
+void AppDelegate::openGuide()
+{
+    // Opens the Getting Started guide, which comes with the onboarding.
+}
+
+void AppDelegate::toggleOpenAtLogin()
+{
+    auto &item = *services_.loginItem;
+    const auto failure = item.status() == platform::LoginItem::Enabled ? item.unregisterItem() : item.registerItem();
+    if (failure) {
+        services_.desktop->activateIgnoringOtherApps();
+        runAlert(QStringLiteral("Couldn't change Open at Login"), failure->description);
+    }
+}

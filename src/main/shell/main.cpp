@@ -1,0 +1,42 @@
+#include "main/shell/AppDelegate.h"
+#include "main/shell/PlatformServices.h"
+#include "main/shell/TerminationSignals.h"
+#include "platform/web.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    // The browser's redirect to quellpad://… starts a second copy only to hand
+    // the address to the running one. Nothing else on the command line is read.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    if (platform::deliverCallbackToRunningInstance(arguments)) {
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+    QApplication::setApplicationName(QStringLiteral("Quellpad"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quellpad"));
+    QApplication::setDesktopFileName(QStringLiteral(QUELLPAD_APP_ID));
+    // The status item is the only permanent surface: closing the guide or an
+    // alert must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    PlatformBackend backend;
+    AppDelegate delegate(backend.services());
+
+    // A logout ends the session with SIGTERM: give input back first.
+    TerminationSignals terminationSignals([&delegate] {
+        delegate.stop();
+        QCoreApplication::quit();
+    });
+
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return application.exec();
+}

@@ -1,0 +1,321 @@
+// Cleaning start and stop, the tap callback and the caps-lock guard, against
+// fakes of the platform services.
+
+#include "main/lock/ShadeView.h"
+#include "main/shell/AppDelegate.h"
+#include "support/FakePlatform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+using platform::SessionNotification;
+
+class CleaningTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakePlatform> fakes;
+    std::unique_ptr<AppDelegate> delegate;
+
+    void type(const QString &characters)
+    {
+        for (const QChar c : characters) {
+            FakeInputEvent key(platform::KeyDown, QString(c));
+            fakes->input.deliver(key);
+        }
+    }
+    QList<int> progress() const
+    {
+        QList<int> values;
+        for (QWidget *window : delegate->shadeWindows()) {
+            values.append(qobject_cast<ShadeView *>(window)->matched());
+        }
+        return values;
+    }
+    // Dismisses the next modal alert and reports its texts.
+    void answerNextAlert(QString *text, QString *informative)
+    {
+        QTimer::singleShot(0, this, [text, informative] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            *text = box->text();
+            *informative = box->informativeText();
+            QCOMPARE(box->buttons().size(), 1);
+            box->buttons().first()->click();
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fakes = std::make_unique<FakePlatform>();
+        delegate = std::make_unique<AppDelegate>(fakes->services());
+        delegate->applicationDidFinishLaunching();
+        fakes->log.calls.clear();
+    }
+    void cleanup()
+    {
+        delegate.reset();
+        fakes.reset();
+        QVERIFY(!eventTap);
+    }
+
+    void startLocksInOrder()
+    {
+        fakes->desktop.frontmost = QStringLiteral("editor");
+        fakes->input.capsLockOn = true;
+        delegate->start();
+
+        QVERIFY(eventTap);
+        const QStringList expected = {
+            "tapCreate",         "createRunLoopSource",  "addToMainRunLoop",          "tapEnable(true)",
+            "getCapsLock",       "frontmostApplication", "setShieldingLevel",         "activateIgnoringOtherApps",
+            "hideCursor",        "associate(false)",     "delaysSleep(true)",
+        };
+        QStringList calls = fakes->log.calls;
+        // One shielding call per screen.
+        QCOMPARE(calls.count(QStringLiteral("setShieldingLevel")), QGuiApplication::screens().size());
+        calls.removeDuplicates();
+        QCOMPARE(calls, expected);
+        QCOMPARE(delegate->shadeWindows().size(), QGuiApplication::screens().size());
+        for (QWidget *shade : delegate->shadeWindows()) {
+            QVERIFY(shade->isVisible());
+            QCOMPARE(shade->geometry(), shade->screen()->geometry());
+        }
+        QCOMPARE(progress(), QList<int>(delegate->shadeWindows().size(), 0));
+    }
+
+    void stopRestoresInOrder()
+    {
+        fakes->desktop.frontmost = QStringLiteral("editor");
+        fakes->input.capsLockOn = false;
+        delegate->start();
+        const QList<QWidget *> shades = delegate->shadeWindows();
+        fakes->input.capsLockOn = true; // changed behind the guard's back
+        fakes->log.calls.clear();
+
+        delegate->stop();
+
+        QVERIFY(!eventTap);
+        QCOMPARE(fakes->log.calls,
+                 QStringList({"tapEnable(false)", "invalidate", "removeFromMainRunLoop", "getCapsLock",
+                              "setCapsLock(false)", "associate(true)", "unhideCursor", "activate(editor)",
+                              "delaysSleep(false)"}));
+        QVERIFY(delegate->shadeWindows().isEmpty());
+        for (QWidget *shade : shades) {
+            QVERIFY(!shade->isVisible());
+        }
+    }
+
+    void startAndStopAreIdempotent()
+    {
+        delegate->stop();
+        QVERIFY(fakes->log.calls.isEmpty());
+        delegate->start();
+        fakes->log.calls.clear();
+        delegate->start();
+        QVERIFY(fakes->log.calls.isEmpty());
+        delegate->stop();
+        fakes->log.calls.clear();
+        delegate->stop();
+        QVERIFY(fakes->log.calls.isEmpty());
+    }
+
+    void refusedTapShowsAlertAndChangesNothing()
+    {
+        fakes->input.refuseTap = true;
+        QString text, informative;
+        answerNextAlert(&text, &informative);
+        delegate->start();
+
+        QCOMPARE(text, QStringLiteral("Quellpad couldn't lock the keyboard"));
+        QCOMPARE(informative, QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & "
+                                             "Security → Accessibility."));
+        QVERIFY(!eventTap);
+        QVERIFY(delegate->shadeWindows().isEmpty());
+        QCOMPARE(fakes->log.calls, QStringList({"tapCreate", "activateIgnoringOtherApps"}));
+    }
+
+    void noFrontmostApplicationActivatesNothing()
+    {
+        delegate->start();
+        delegate->stop();
+        for (const QString &call : fakes->log.calls) {
+            QVERIFY2(!call.startsWith(QStringLiteral("activate(")), qPrintable(call));
+        }
+    }
+
+    void callbackDeletesEveryEvent_data()
+    {
+        QTest::addColumn<uint>("type");
+        QTest::addColumn<bool>("withTap");
+        QTest::addColumn<bool>("withUserInfo");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<bool>("reachesDelegate");
+        QTest::addColumn<bool>("reEnables");
+        QTest::newRow("key down") << uint(platform::KeyDown) << true << true << false << true << false;
+        QTest::newRow("modifier change") << uint(platform::FlagsChanged) << true << true << false << true << false;
+        QTest::newRow("key up") << uint(platform::KeyUp) << true << true << false << false << false;
+        QTest::newRow("click") << uint(platform::LeftMouseDown) << true << true << false << false << false;
+        QTest::newRow("motion") << uint(platform::MouseMoved) << true << true << false << false << false;
+        QTest::newRow("scroll") << uint(platform::ScrollWheel) << true << true << false << false << false;
+        QTest::newRow("other button") << uint(platform::OtherMouseDown) << true << true << false << false << false;
+        QTest::newRow("unknown type") << 29u << true << true << false << false << false;
+        QTest::newRow("key without user data") << uint(platform::KeyDown) << true << false << false << false << false;
+        QTest::newRow("disabled by time-out") << uint(platform::TapDisabledByTimeout) << true << true << true << false
+                                              << true;
+        QTest::newRow("disabled by user input")
+            << uint(platform::TapDisabledByUserInput) << true << true << true << false << true;
+        QTest::newRow("disabled, no tap") << uint(platform::TapDisabledByTimeout) << false << true << true << false
+                                          << false;
+    }
+    void callbackDeletesEveryEvent()
+    {
+        QFETCH(uint, type);
+        QFETCH(bool, withTap);
+        QFETCH(bool, withUserInfo);
+        QFETCH(bool, passed);
+        QFETCH(bool, reachesDelegate);
+        QFETCH(bool, reEnables);
+
+        if (withTap) {
+            delegate->start();
+        }
+        fakes->log.calls.clear();
+        FakeInputEvent event(type, QStringLiteral("k"));
+        platform::InputEvent *result =
+            swallowInput(nullptr, type, &event, withUserInfo ? delegate.get() : nullptr);
+
+        QCOMPARE(result == &event, passed);
+        const bool reached = delegate->typedCharacters() == QStringLiteral("k") ||
+                             fakes->log.count(QStringLiteral("getCapsLock")) > 0;
+        QCOMPARE(reached, reachesDelegate);
+        QCOMPARE(fakes->log.count(QStringLiteral("tapEnable(true)")) == 1, reEnables);
+    }
+
+    void unlockWordEndsCleaning()
+    {
+        delegate->start();
+        type(QStringLiteral("kek"));
+        QCOMPARE(progress(), QList<int>(delegate->shadeWindows().size(), 1));
+        type(QStringLiteral("el"));
+        QCOMPARE(progress(), QList<int>(delegate->shadeWindows().size(), 3));
+        FakeInputEvent shiftedP(platform::KeyDown, QStringLiteral("P"));
+        fakes->input.deliver(shiftedP);
+        QVERIFY(!eventTap);
+        QVERIFY(delegate->shadeWindows().isEmpty());
+        // The record is kept after stop and emptied at the next start.
+        QCOMPARE(delegate->typedCharacters(), QStringLiteral("kelp"));
+        delegate->start();
+        QCOMPARE(delegate->typedCharacters(), QString());
+    }
+
+    void keysWithoutCharactersChangeNothing()
+    {
+        delegate->start();
+        type(QStringLiteral("ke"));
+        FakeInputEvent arrow(platform::KeyDown);
+        fakes->input.deliver(arrow);
+        QCOMPARE(delegate->typedCharacters(), QStringLiteral("ke"));
+        QCOMPARE(progress(), QList<int>(delegate->shadeWindows().size(), 2));
+    }
+
+    void modifierChangesKeepCapsLock_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("was off") << false;
+        QTest::newRow("was on") << true;
+    }
+    void modifierChangesKeepCapsLock()
+    {
+        QFETCH(bool, atStart);
+        fakes->input.capsLockOn = atStart;
+        delegate->start();
+        type(QStringLiteral("ke"));
+        fakes->log.calls.clear();
+
+        // Caps Lock pressed: the system flips the state before the event arrives.
+        fakes->input.capsLockOn = !atStart;
+        FakeInputEvent capsLock(platform::FlagsChanged);
+        fakes->input.deliver(capsLock);
+        QCOMPARE(fakes->input.capsLockOn, atStart);
+        QCOMPARE(delegate->typedCharacters(), QStringLiteral("ke"));
+
+        // ...and flips it again when the key comes up; the re-check puts it back.
+        fakes->input.capsLockOn = !atStart;
+        QTRY_COMPARE_WITH_TIMEOUT(fakes->input.capsLockOn, atStart, 2000);
+
+        // Three quick modifier changes schedule three re-checks.
+        fakes->log.calls.clear();
+        for (int i = 0; i < 3; ++i) {
+            FakeInputEvent shift(platform::FlagsChanged);
+            fakes->input.deliver(shift);
+        }
+        QCOMPARE(fakes->log.count(QStringLiteral("getCapsLock")), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(fakes->log.count(QStringLiteral("getCapsLock")), 6, 2000);
+        QCOMPARE(progress(), QList<int>(delegate->shadeWindows().size(), 2));
+    }
+
+    void observersRegisteredInOrder()
+    {
+        const std::vector<SessionNotification> expected = {
+            SessionNotification::WillSleep,         SessionNotification::ScreensDidSleep,
+            SessionNotification::SessionDidResignActive, SessionNotification::WillPowerOff,
+            SessionNotification::ScreenIsLocked,    SessionNotification::ScreensaverDidStart,
+            SessionNotification::ScreenParametersChanged,
+        };
+        QVERIFY(fakes->sessionEvents.registrationOrder == expected);
+    }
+
+    void sessionNotificationsEndCleaning_data()
+    {
+        QTest::addColumn<SessionNotification>("notification");
+        QTest::newRow("will sleep") << SessionNotification::WillSleep;
+        QTest::newRow("screens asleep") << SessionNotification::ScreensDidSleep;
+        QTest::newRow("session inactive") << SessionNotification::SessionDidResignActive;
+        QTest::newRow("power off") << SessionNotification::WillPowerOff;
+        QTest::newRow("screen locked") << SessionNotification::ScreenIsLocked;
+        QTest::newRow("screen saver") << SessionNotification::ScreensaverDidStart;
+    }
+    void sessionNotificationsEndCleaning()
+    {
+        QFETCH(SessionNotification, notification);
+        fakes->sessionEvents.post(notification); // idle: harmless
+        QVERIFY(fakes->log.calls.isEmpty());
+
+        delegate->start();
+        fakes->sessionEvents.post(notification);
+        QVERIFY(!eventTap);
+        QVERIFY(delegate->shadeWindows().isEmpty());
+        QCOMPARE(fakes->log.calls.last(), QStringLiteral("delaysSleep(false)"));
+    }
+
+    void screenChangeRebuildsShadesOnlyWhileCleaning()
+    {
+        fakes->sessionEvents.post(SessionNotification::ScreenParametersChanged);
+        QVERIFY(delegate->shadeWindows().isEmpty());
+        QVERIFY(fakes->log.calls.isEmpty());
+
+        delegate->start();
+        type(QStringLiteral("ke"));
+        const QList<QWidget *> before = delegate->shadeWindows();
+        fakes->sessionEvents.post(SessionNotification::ScreenParametersChanged);
+        const QList<QWidget *> after = delegate->shadeWindows();
+        QCOMPARE(after.size(), QGuiApplication::screens().size());
+        for (QWidget *shade : after) {
+            QVERIFY(!before.contains(shade));
+        }
+        for (QWidget *shade : before) {
+            QVERIFY(!shade->isVisible());
+        }
+        // New shades start without progress; the record keeps its letters.
+        QCOMPARE(progress(), QList<int>(after.size(), 0));
+        QCOMPARE(delegate->typedCharacters(), QStringLiteral("ke"));
+    }
+};
+
+QTEST_MAIN(CleaningTest)
+#include "tst_cleaning.moc"

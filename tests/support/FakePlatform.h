@@ -1,0 +1,273 @@
+#pragma once
+
+// In-memory stand-ins for the platform services, for pure unit tests of the
+// program logic. Each records the calls it receives in one shared log so a
+// test can check their order.
+
+#include "main/shell/PlatformServices.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct CallLog {
+    QStringList calls;
+    void add(const QString &call) { calls.append(call); }
+    qsizetype count(const QString &call) const { return calls.count(call); }
+};
+
+class FakeInputEvent : public platform::InputEvent {
+public:
+    FakeInputEvent(std::uint32_t type, QString characters = {}) : type_(type), characters_(std::move(characters)) {}
+    std::uint32_t type() const override { return type_; }
+    QString charactersIgnoringModifiers() const override { return characters_; }
+
+private:
+    std::uint32_t type_;
+    QString characters_;
+};
+
+class FakeEventTap : public platform::EventTap {};
+class FakeTapSource : public platform::TapSource {};
+
+class FakeInputControl : public platform::InputControl {
+public:
+    explicit FakeInputControl(CallLog &log) : log_(log) {}
+
+    bool refuseTap = false;
+    bool capsLockOn = false;
+    std::uint32_t connection = 7;
+    platform::TapCallback callback = nullptr;
+    void *userInfo = nullptr;
+
+    // Hands an event to the tap callback as the system would; the result is
+    // what the callback returned.
+    platform::InputEvent *deliver(platform::InputEvent &event)
+    {
+        return callback ? callback(nullptr, event.type(), &event, userInfo) : nullptr;
+    }
+
+    std::unique_ptr<platform::EventTap> tapCreate(platform::TapCallback cb, void *info) override
+    {
+        log_.add(QStringLiteral("tapCreate"));
+        if (refuseTap) {
+            return nullptr;
+        }
+        callback = cb;
+        userInfo = info;
+        return std::make_unique<FakeEventTap>();
+    }
+    void tapEnable(platform::EventTap &, bool enable) override
+    {
+        log_.add(enable ? QStringLiteral("tapEnable(true)") : QStringLiteral("tapEnable(false)"));
+    }
+    std::unique_ptr<platform::TapSource> createRunLoopSource(platform::EventTap &) override
+    {
+        log_.add(QStringLiteral("createRunLoopSource"));
+        return std::make_unique<FakeTapSource>();
+    }
+    void addToMainRunLoop(platform::TapSource &) override { log_.add(QStringLiteral("addToMainRunLoop")); }
+    void removeFromMainRunLoop(platform::TapSource &) override
+    {
+        log_.add(QStringLiteral("removeFromMainRunLoop"));
+    }
+    void invalidate(platform::EventTap &) override
+    {
+        log_.add(QStringLiteral("invalidate"));
+        callback = nullptr;
+        userInfo = nullptr;
+    }
+    std::uint32_t openHIDSystem() override { return connection; }
+    void getCapsLockState(std::uint32_t conn, bool *on) override
+    {
+        log_.add(QStringLiteral("getCapsLock"));
+        if (conn != 0) {
+            *on = capsLockOn;
+        }
+    }
+    void setCapsLockState(std::uint32_t conn, bool on) override
+    {
+        log_.add(on ? QStringLiteral("setCapsLock(true)") : QStringLiteral("setCapsLock(false)"));
+        if (conn != 0) {
+            capsLockOn = on;
+        }
+    }
+    bool isProcessTrusted() override { return !refuseTap; }
+    bool isProcessTrustedWithPrompt() override { return !refuseTap; }
+    void associateMouseAndCursorPosition(bool associated) override
+    {
+        log_.add(associated ? QStringLiteral("associate(true)") : QStringLiteral("associate(false)"));
+    }
+    void hideCursor() override { log_.add(QStringLiteral("hideCursor")); }
+    void unhideCursor() override { log_.add(QStringLiteral("unhideCursor")); }
+    void setShieldingLevel(QWidget &) override { log_.add(QStringLiteral("setShieldingLevel")); }
+
+private:
+    CallLog &log_;
+};
+
+class FakeRunningApplication : public platform::RunningApplication {
+public:
+    explicit FakeRunningApplication(QString applicationName) : name(std::move(applicationName)) {}
+    QString name;
+};
+
+class FakeDesktop : public platform::Desktop {
+public:
+    explicit FakeDesktop(CallLog &log) : log_(log) {}
+
+    QString frontmost; // empty: no application in front
+    QList<QUrl> openedUrls;
+
+    std::unique_ptr<platform::RunningApplication> frontmostApplication() override
+    {
+        log_.add(QStringLiteral("frontmostApplication"));
+        if (frontmost.isEmpty()) {
+            return nullptr;
+        }
+        return std::make_unique<FakeRunningApplication>(frontmost);
+    }
+    void activate(platform::RunningApplication &application) override
+    {
+        log_.add(QStringLiteral("activate(") + static_cast<FakeRunningApplication &>(application).name +
+                 QStringLiteral(")"));
+    }
+    void activateIgnoringOtherApps() override { log_.add(QStringLiteral("activateIgnoringOtherApps")); }
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls.append(url);
+        return true;
+    }
+
+private:
+    CallLog &log_;
+};
+
+class FakeSessionEvents : public platform::SessionEvents {
+public:
+    explicit FakeSessionEvents(CallLog &log) : log_(log) {}
+
+    std::vector<platform::SessionNotification> registrationOrder;
+
+    void addObserver(platform::SessionNotification notification, std::function<void()> observer) override
+    {
+        registrationOrder.push_back(notification);
+        observers_[notification].push_back(std::move(observer));
+    }
+    void post(platform::SessionNotification notification)
+    {
+        for (auto &observer : observers_[notification]) {
+            observer();
+        }
+    }
+    void setDelaysSleep(bool delay) override
+    {
+        log_.add(delay ? QStringLiteral("delaysSleep(true)") : QStringLiteral("delaysSleep(false)"));
+    }
+
+private:
+    CallLog &log_;
+    std::map<platform::SessionNotification, std::vector<std::function<void()>>> observers_;
+};
+
+class FakeSecretStore : public platform::SecretStore {
+public:
+    QHash<QString, QByteArray> items; // key: service + '\n' + account
+    bool failAdd = false;
+
+    static QString key(const QString &service, const QString &account) { return service + u'\n' + account; }
+    std::optional<QByteArray> copyMatching(const QString &service, const QString &account) override
+    {
+        const auto it = items.constFind(key(service, account));
+        if (it == items.constEnd()) {
+            return std::nullopt;
+        }
+        return *it;
+    }
+    bool remove(const QString &service, const QString &account) override
+    {
+        items.remove(key(service, account));
+        return true;
+    }
+    bool add(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        if (failAdd) {
+            return false;
+        }
+        items.insert(key(service, account), data);
+        return true;
+    }
+};
+
+class FakeWebAuthentication : public platform::WebAuthentication {
+public:
+    std::unique_ptr<platform::WebAuthenticationSession>
+    createSession(const QUrl &, const QString &, platform::WebAuthenticationSession::Completion) override
+    {
+        return nullptr;
+    }
+};
+
+class FakeLoginItem : public platform::LoginItem {
+public:
+    Status current = NotRegistered;
+    std::optional<platform::PlatformError> failure;
+
+    Status status() override { return current; }
+    std::optional<platform::PlatformError> registerItem() override
+    {
+        if (!failure) {
+            current = Enabled;
+        }
+        return failure;
+    }
+    std::optional<platform::PlatformError> unregisterItem() override
+    {
+        if (!failure) {
+            current = NotRegistered;
+        }
+        return failure;
+    }
+};
+
+// A system install: never offered a move, touches nothing.
+class FakeFiles : public platform::Files {
+public:
+    platform::Bundle bundle() override { return {QStringLiteral("/usr/bin/quellpad"), true}; }
+    QString executableInBundle(const QString &bundlePath) override { return bundlePath; }
+    std::optional<QString> originalOfTranslocated(const QString &) override { return std::nullopt; }
+    QString downloadsPath() override { return QStringLiteral("/nonexistent/Downloads"); }
+    QString applicationsPath() override { return QStringLiteral("/nonexistent/Applications"); }
+    QStringList volumeRoots() override { return {QStringLiteral("/media/")}; }
+    bool exists(const QString &) override { return false; }
+    std::optional<platform::PlatformError> makeDirectory(const QString &) override { return unexpected(); }
+    std::optional<platform::PlatformError> trash(const QString &) override { return unexpected(); }
+    std::optional<platform::PlatformError> copy(const QString &, const QString &) override { return unexpected(); }
+    bool startDetached(const QString &, const QStringList &) override { return false; }
+    platform::ShellTools shellTools() override { return {}; }
+
+private:
+    static platform::PlatformError unexpected() { return {QStringLiteral("fake"), 1, QStringLiteral("not here")}; }
+};
+
+// One of each fake, wired into PlatformServices.
+struct FakePlatform {
+    CallLog log;
+    FakeInputControl input{log};
+    FakeDesktop desktop{log};
+    FakeSessionEvents sessionEvents{log};
+    FakeSecretStore secretStore;
+    FakeWebAuthentication webAuthentication;
+    FakeLoginItem loginItem;
+    FakeFiles files;
+
+    PlatformServices services()
+    {
+        return {&input, &desktop, &sessionEvents, &secretStore, &webAuthentication, &loginItem, &files};
+    }
+};
