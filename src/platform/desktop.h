@@ -12,7 +12,8 @@ class QUrl;
 
 namespace platform {
 
-// An application that was in front; activate() brings it back.
+// An application that was in front; activate() brings it back. On X11 it is
+// the window that was active, since X knows windows rather than applications.
 class RunningApplication {
 public:
     virtual ~RunningApplication() = default;
@@ -57,7 +58,8 @@ public:
     // off: a WillSleep or WillPowerOff observer runs while the system still
     // waits, and the wait ends once the observers have returned and this has
     // been cleared. macOS always waits for its will-sleep observers, so there
-    // it does nothing.
+    // it does nothing. On Linux it is a logind delay lock, asked for without
+    // blocking and never taken again on its own; without logind it does nothing.
     virtual void setDelaysSleep(bool delay) = 0;
 };
 
