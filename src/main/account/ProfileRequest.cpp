@@ -106,8 +106,12 @@ void ProfileRequest::replyFinished()
         if (error == QNetworkReply::OperationCanceledError) {
             // Only the transfer time-out cancels a reply that was not stopped here.
             finish(timedOut());
-        } else if (error == QNetworkReply::ProtocolFailure && !statusAttribute.isValid()) {
-            // Something answered, but not in HTTP.
+        } else if ((error == QNetworkReply::ProtocolFailure ||
+                    error == QNetworkReply::RemoteHostClosedError) &&
+                   !statusAttribute.isValid()) {
+            // The server took the request but gave no HTTP status line. Qt reports
+            // an answer that is not HTTP as the connection being closed, so the
+            // two cannot be told apart: both are a reply that is not HTTP.
             finish(serverAnswered(0));
         } else {
             finish(AccountError::platform(

@@ -1,0 +1,117 @@
+// No Secret Service on the session bus (no keyring daemon, and nothing the
+// bus could start): every read is "no token", every write fails, and a
+// sign-in that the service has proven still fails rather than claiming
+// success with nothing stored.
+
+#include "account/FakeWebAuthentication.h"
+#include "account/SignInDriver.h"
+#include "account/StandInService.h"
+#include "main/account/Account.h"
+#include "main/account/Keychain.h"
+#include "platform/linux/SecretServiceStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+const QString service = QStringLiteral(QUELLPAD_APP_ID);
+
+// A session bus without service files, so nothing can be activated on it.
+const char *const busConfig =
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:dir=%1</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\"/>\n"
+    "    <allow receive_sender=\"*\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
+
+} // namespace
+
+class NoKeyringTest : public QObject {
+    Q_OBJECT
+
+private:
+    QProcess bus;
+    StandInService server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+
+        const QString dir = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR");
+        QVERIFY(!dir.isEmpty());
+        QFile config(dir + QStringLiteral("/bare-bus.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QString::fromLatin1(busConfig).arg(dir).toUtf8());
+        config.close();
+        bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address")});
+        QVERIFY(bus.waitForStarted(10000));
+        QByteArray address;
+        while (!address.endsWith('\n') && bus.waitForReadyRead(10000)) {
+            address += bus.readLine();
+        }
+        QVERIFY(!address.trimmed().isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+
+        QVERIFY(server.start({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann")}));
+    }
+    void cleanupTestCase()
+    {
+        bus.terminate();
+        bus.waitForFinished(5000);
+    }
+
+    void storeFails()
+    {
+        platform::SecretServiceStore store;
+        QVERIFY(!store.add(service, QStringLiteral("www.quellpad.com"), "token"));
+        QVERIFY(!store.copyMatching(service, QStringLiteral("www.quellpad.com")));
+        QVERIFY(!store.remove(service, QStringLiteral("www.quellpad.com")));
+        QVERIFY(!Keychain::save(store, QStringLiteral("token"), QStringLiteral("www.quellpad.com")));
+        QVERIFY(!Keychain::read(store, QStringLiteral("www.quellpad.com")));
+    }
+
+    void signInFailsAndStoresNothing()
+    {
+        QSettings().setValue(QStringLiteral("Server"), server.base().toString());
+        platform::SecretServiceStore store;
+        FakeWebAuthentication web;
+        Account account(store, web);
+        int changes = 0;
+        account.onChange = [&] {
+            ++changes;
+        };
+        QVERIFY(!account.isSignedIn());
+
+        const SignInResult result = signInWithToken(account, web, QStringLiteral("ann"));
+        QVERIFY(result.completed);
+        QVERIFY(result.error);
+        QCOMPARE(result.error->localizedDescription(), u"Your sign-in couldn't be saved in the keyring. "
+                                                       u"Check that a keyring (Secret Service) is running "
+                                                       "and unlocked, then try again.");
+        // The service did accept the token: the failure is the keyring's alone.
+        QCOMPARE(server.requests().last(), u"GET /api/_auth/profile Bearer ann");
+        QVERIFY(!account.isSignedIn());
+        QVERIFY(account.email().isNull());
+        QVERIFY(!QSettings().contains(QStringLiteral("Name:127.0.0.1")));
+        QCOMPARE(changes, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(NoKeyringTest)
+#include "tst_nokeyring.moc"

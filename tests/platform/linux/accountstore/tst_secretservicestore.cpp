@@ -1,0 +1,184 @@
+// The Secret Service store and the token operations on top of it, against a
+// real gnome-keyring on the test's private session bus, its login keyring
+// unlocked with a known password. secret-tool, which knows nothing of our
+// code, serves as the witness of what the keyring holds.
+
+#include "main/account/Keychain.h"
+#include "platform/linux/SecretServiceStore.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QString service = QStringLiteral(QUELLPAD_APP_ID);
+
+// secret-tool's output for the given arguments, or a null array when it failed.
+QByteArray secretTool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), arguments);
+    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        return {};
+    }
+    QByteArray out = tool.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+QByteArray lookUp(const QString &account)
+{
+    return secretTool(
+        {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
+}
+
+// The items with our attributes, as secret-tool lists them.
+QList<QByteArray> itemsOf(const QString &account)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"), service,
+                QStringLiteral("account"), account});
+    tool.waitForFinished(20000);
+    QList<QByteArray> items;
+    for (const QByteArray &line : tool.readAll().split('\n')) {
+        if (line.startsWith('[')) {
+            items.append(QByteArray());
+        } else if (!items.isEmpty()) {
+            items.last() += line + '\n';
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+class SecretServiceStoreTest : public QObject {
+    Q_OBJECT
+
+private:
+    QProcess keyring;
+    platform::SecretServiceStore store;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // --unlock creates the login keyring, unlocked with the password read
+        // from standard input, and makes it the default collection.
+        keyring.setProcessChannelMode(QProcess::ForwardedChannels);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                       QStringLiteral("--components=secrets")});
+        QVERIFY(keyring.waitForStarted(10000));
+        keyring.write("test");
+        keyring.closeWriteChannel();
+
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")), 20000);
+        const auto defaultCollection = [&] {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+            call << QStringLiteral("default");
+            const QDBusReply<QDBusObjectPath> reply = bus.call(call);
+            return reply.isValid() ? reply.value().path() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(defaultCollection(), u"/org/freedesktop/secrets/collection/login", 20000);
+    }
+    void cleanupTestCase()
+    {
+        keyring.terminate();
+        if (!keyring.waitForFinished(5000)) {
+            keyring.kill();
+            keyring.waitForFinished(5000);
+        }
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("ASCII") << "www.quellpad.com"
+                               << "h7Qy2-_base64url-token";
+        QTest::newRow("beyond ASCII") << "umlaut.example" << QStringLiteral("tök€n-ñ-\U0001F511-日本");
+        QTest::newRow("spaces and line breaks") << "lines.example"
+                                                << "line one\nline two \t";
+        QTest::newRow("long") << "long.example" << QString(8192, QLatin1Char('x'));
+        QTest::newRow("empty") << "empty.example"
+                               << "";
+        QTest::newRow("no host") << "server"
+                                 << "token-for-server";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, token);
+        QVERIFY(!Keychain::read(store, account));
+        QVERIFY(Keychain::save(store, token, account));
+        QCOMPARE(Keychain::read(store, account), std::optional<QString>(token));
+        QCOMPARE(lookUp(account), token.toUtf8());
+        const QList<QByteArray> items = itemsOf(account);
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(items.first().contains("label = Quellpad sign-in (" + account.toUtf8() + ")"),
+                 items.first());
+    }
+
+    void saveTwiceLeavesOneItem()
+    {
+        const QString account = QStringLiteral("twice.example");
+        QVERIFY(Keychain::save(store, QStringLiteral("first"), account));
+        QVERIFY(Keychain::save(store, QStringLiteral("second"), account));
+        const QList<QByteArray> items = itemsOf(account);
+        QCOMPARE(items.size(), 1);
+        QVERIFY2(items.first().contains("secret = second\n"), items.first());
+        QCOMPARE(Keychain::read(store, account), std::optional<QString>(QStringLiteral("second")));
+    }
+
+    void remove()
+    {
+        const QString account = QStringLiteral("removed.example");
+        // Nothing to remove is no failure: the store answered.
+        QVERIFY(store.remove(service, account));
+        QVERIFY(Keychain::save(store, QStringLiteral("short-lived"), account));
+        const Keychain::Query item = Keychain::query(account);
+        QVERIFY(store.remove(item.service, item.account));
+        QVERIFY(!Keychain::read(store, account));
+        QVERIFY(!store.copyMatching(service, account));
+        QCOMPARE(itemsOf(account).size(), 0);
+    }
+
+    void serverKeysAreIndependent()
+    {
+        const QString one = QStringLiteral("one.example");
+        const QString two = QStringLiteral("two.example");
+        QVERIFY(Keychain::save(store, QStringLiteral("token-one"), one));
+        QVERIFY(Keychain::save(store, QStringLiteral("token-two"), two));
+        QVERIFY(Keychain::save(store, QStringLiteral("token-one-again"), one));
+        QCOMPARE(Keychain::read(store, two), std::optional<QString>(QStringLiteral("token-two")));
+        QVERIFY(store.remove(service, one));
+        QVERIFY(!Keychain::read(store, one));
+        QCOMPARE(Keychain::read(store, two), std::optional<QString>(QStringLiteral("token-two")));
+        // Another application's item with the same account is not ours.
+        QVERIFY(store.add(QStringLiteral("org.example.Other"), two, "theirs"));
+        QCOMPARE(Keychain::read(store, two), std::optional<QString>(QStringLiteral("token-two")));
+    }
+
+    // The store keeps bytes as they are; only the token reading insists on UTF-8.
+    void bytesThatAreNoText()
+    {
+        const QString account = QStringLiteral("binary.example");
+        const QByteArray bytes("ok\xff\xfe\x00tail", 9);
+        QVERIFY(store.add(service, account, bytes));
+        QCOMPARE(store.copyMatching(service, account), std::optional<QByteArray>(bytes));
+        QVERIFY(!Keychain::read(store, account));
+    }
+};
+
+QTEST_GUILESS_MAIN(SecretServiceStoreTest)
+#include "tst_secretservicestore.moc"
