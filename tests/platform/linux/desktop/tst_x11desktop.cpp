@@ -143,20 +143,44 @@ private Q_SLOTS:
         other_.reset();
     }
 
-    void frontmostIsNullWithoutActiveWindow_data()
+    // Without _NET_ACTIVE_WINDOW (absent or None) only a session without a
+    // window manager has a window in front: the one holding the focus.
+    void frontmostWithoutActiveWindow_data()
     {
-        QTest::addColumn<bool>("setProperty");
-        QTest::newRow("no _NET_ACTIVE_WINDOW") << false;
-        QTest::newRow("_NET_ACTIVE_WINDOW is None") << true;
+        QTest::addColumn<bool>("propertyIsNone");
+        QTest::addColumn<bool>("windowFocused");
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("no property, focus follows pointer") << false << false << false;
+        QTest::newRow("None, focus follows pointer") << true << false << false;
+        QTest::newRow("no property, window focused") << false << true << false;
+        QTest::newRow("None, window focused") << true << true << false;
+        QTest::newRow("no property, window focused, window manager") << false << true << true;
     }
 
-    void frontmostIsNullWithoutActiveWindow()
+    void frontmostWithoutActiveWindow()
     {
-        QFETCH(bool, setProperty);
-        if (setProperty)
+        QFETCH(bool, propertyIsNone);
+        QFETCH(bool, windowFocused);
+        QFETCH(bool, windowManager);
+        if (propertyIsNone)
             other_->setWindows(other_->root(), "_NET_ACTIVE_WINDOW", {XCB_NONE});
+        if (windowManager)
+            other_->beWindowManager(true, true);
+        const xcb_window_t focused = other_->window(true);
+        const xcb_window_t elsewhere = other_->window(true);
+        other_->focus(windowFocused ? focused : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT));
         auto desktop = platform::createDesktop();
-        QVERIFY(!desktop->frontmostApplication());
+        auto previous = desktop->frontmostApplication();
+
+        if (!windowFocused || windowManager) {
+            QVERIFY(!previous);
+            return;
+        }
+        // It is the focused window: activating it gives the focus back.
+        QVERIFY(previous);
+        other_->focus(elsewhere);
+        desktop->activate(*previous);
+        QCOMPARE(other_->focused(), focused);
     }
 
     // With no window manager the remembered window gets the focus back, if
