@@ -33,6 +33,8 @@ enum EventType : std::uint32_t {
     OtherMouseDown = 25,
     OtherMouseUp = 26,
     OtherMouseDragged = 27,
+    // On X11: the tap's watchdog let go of input because the main thread
+    // stalled. X11 never reports TapDisabledByUserInput.
     TapDisabledByTimeout = 0xFFFFFFFEu,
     TapDisabledByUserInput = 0xFFFFFFFFu,
 };
@@ -102,7 +104,8 @@ public:
     virtual bool isProcessTrustedWithPrompt() = 0;
 
     // false keeps the pointer where it is while the mouse moves; true lets
-    // it follow the mouse again.
+    // it follow the mouse again. On X11 only a grab can hold the pointer, so
+    // it stays still while a tap is enabled; the wish is kept for later taps.
     virtual void associateMouseAndCursorPosition(bool associated) = 0;
     virtual void hideCursor() = 0;
     virtual void unhideCursor() = 0;
