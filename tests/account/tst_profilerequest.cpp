@@ -295,7 +295,7 @@ private Q_SLOTS:
     {
         auto account = makeAccount(testLimits(700, 10000));
         signInBefore(*account, "ann");
-        QVERIFY(server.control(QStringLiteral("profile"), QStringLiteral("slow 20")));
+        QVERIFY(server.control(QStringLiteral("profile"), QStringLiteral("slow 40")));
         bool slowDone = false;
         account->refresh([&] { slowDone = true; });
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > 0 &&
@@ -374,7 +374,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 10000);
         account.reset();
         // Long enough for the slow reply to have come in had anyone waited for it.
-        QTest::qWait(2000);
+        QTest::qWait(3000);
         QVERIFY(!done);
         QCOMPARE(QSettings().value(QStringLiteral("Email:") + key).toString(), u"old@example.com");
     }
