@@ -1,0 +1,116 @@
+// The lock in a process of its own (the lock probe), ended from outside:
+// killed, its input comes free at once because the server drops the grabs
+// with the connection; terminated or interrupted, it runs stop first, so Caps
+// Lock is given back too, and exits normally.
+
+#include "support/XPeer.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using e2e::XPeer;
+
+namespace {
+
+constexpr auto alreadyGrabbed = std::optional<std::uint8_t>(XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (process.canReadLine()) {
+            if (process.readLine().trimmed() == line)
+                return true;
+        }
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+    return false;
+}
+
+} // namespace
+
+class LockProbeE2E : public QObject {
+    Q_OBJECT
+
+private:
+    XPeer peer;
+
+    // A locked probe, with Caps Lock switched on behind its back (not by a
+    // key, so its guard does not see it): only stop puts it back off.
+    void startLockedProbe(QProcess &probe)
+    {
+        peer.setCapsLock(false);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(QUELLPAD_LOCKPROBE));
+        QVERIFY2(waitForLine(probe, "locked"), "the probe did not lock");
+        QCOMPARE(peer.grabKeyboard(), alreadyGrabbed);
+        QCOMPARE(peer.grabPointer(), alreadyGrabbed);
+        peer.setCapsLock(true);
+        // A round trip through the probe: its answer comes after anything
+        // it did about the change.
+        probe.write("state\n");
+        QVERIFY(waitForLine(probe, "locked"));
+        QVERIFY(peer.capsLockOn());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(peer.isUsable(), "no X server with XKB"); }
+    void cleanup()
+    {
+        peer.ungrabAll();
+        peer.setCapsLock(false);
+    }
+
+    void killedProbeFreesInputAtOnce()
+    {
+        QProcess probe;
+        startLockedProbe(probe);
+        if (QTest::currentTestFailed())
+            return;
+
+        ::kill(pid_t(probe.processId()), SIGKILL);
+        QVERIFY(probe.waitForFinished(5000));
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        // No waiting for a time-out: the first attempts after the process
+        // is gone get both grabs. (The server may read the closed socket a
+        // moment after our request, hence a few tries in quick succession.)
+        bool free = false;
+        for (int attempt = 0; attempt < 20 && !free; ++attempt) {
+            free = peer.inputIsFree();
+            if (!free)
+                QTest::qSleep(5);
+        }
+        QVERIFY(free);
+        // Nobody ran stop: Caps Lock is as the outside left it.
+        QVERIFY(peer.capsLockOn());
+    }
+
+    void terminatedProbeStopsFirst_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void terminatedProbeStopsFirst()
+    {
+        QFETCH(int, signalNumber);
+        QProcess probe;
+        startLockedProbe(probe);
+        if (QTest::currentTestFailed())
+            return;
+
+        ::kill(pid_t(probe.processId()), signalNumber);
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QVERIFY(!peer.capsLockOn());
+        QVERIFY(peer.inputIsFree());
+    }
+};
+
+QTEST_GUILESS_MAIN(LockProbeE2E)
+#include "tst_lock_e2e_probe.moc"
