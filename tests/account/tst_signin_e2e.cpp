@@ -1,0 +1,191 @@
+// Sign-in as a user's desktop runs it, with nothing faked: the account opens
+// the sign-in page in the default browser through xdg-open (a stand-in
+// browser that loads the page and follows its redirect with xdg-open), the
+// quellpad:// redirect starts the real quellpad program through its desktop
+// file, which hands the address to this process (the running instance); the
+// token is proven against the stand-in account service over loopback and
+// kept in a real gnome-keyring on the test's private session bus.
+
+#include "main/account/Account.h"
+#include "platform/linux/BrowserWebAuthentication.h"
+#include "platform/linux/SecretServiceStore.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
+        return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+struct Outcome {
+    int calls = 0;
+    std::optional<AccountError> error;
+};
+
+} // namespace
+
+class SignInEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    QProcess keyring;
+    QProcess service;
+    quint16 port = 0;
+    QNetworkAccessManager network;
+
+    QUrl serviceUrl(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    }
+    void control(const QString &path, const QByteArray &line)
+    {
+        std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(serviceUrl(path)), line));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204);
+    }
+    // Runs one sign-in to its end and reports how it ended.
+    Outcome signIn(Account &account, Account::Route route)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        account.signIn(route, nullptr, [outcome](std::optional<AccountError> error) {
+            ++outcome->calls;
+            outcome->error = std::move(error);
+        });
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000); }();
+        return *outcome;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
+            qunsetenv(name);
+        }
+
+        // A real keyring, unlocked, as the default collection.
+        keyring.setProcessChannelMode(QProcess::ForwardedChannels);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                       QStringLiteral("--components=secrets")});
+        QVERIFY(keyring.waitForStarted(10000));
+        keyring.write("test");
+        keyring.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                     QStringLiteral("org.freedesktop.secrets")),
+                                 20000);
+
+        // The stand-in service approves whoever opens its sign-in page.
+        const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
+        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service.start(binary + QStringLiteral("/tools/account-service/quellpad-account-service"),
+                      {QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
+        QVERIFY(service.waitForStarted(10000));
+        QVERIFY(service.waitForReadyRead(10000));
+        const QList<QByteArray> words = service.readLine().trimmed().split(' ');
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(words[0], QByteArray("listening"));
+        port = words[1].toUShort();
+        QSettings().setValue(QStringLiteral("Server"), serviceUrl(QStringLiteral("/")).toString());
+
+        // The stand-in browser for http, the real program for quellpad://.
+        const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QVERIFY(QDir().mkpath(applications));
+        QVERIFY(writeFile(applications + QStringLiteral("/standin-browser.desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" +
+                              QFile::encodeName(source + "/tests/platform/linux/web/standin-browser.sh") +
+                              " %u\nMimeType=x-scheme-handler/http;\n"));
+        QFile desktopTemplate(source + QStringLiteral("/resources/" QUELLPAD_APP_ID ".desktop.in"));
+        QVERIFY(desktopTemplate.open(QIODevice::ReadOnly));
+        QByteArray desktop = desktopTemplate.readAll();
+        desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
+        QVERIFY(writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop));
+        QCOMPARE(run(QStringLiteral("xdg-mime"), {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
+                 QString());
+        QCOMPARE(run(QStringLiteral("xdg-mime"),
+                     {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
+                 QString());
+    }
+    void cleanupTestCase()
+    {
+        for (QProcess *process : {&service, &keyring}) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void signInThroughTheBrowserAndBack()
+    {
+        platform::SecretServiceStore secrets;
+        platform::BrowserWebAuthentication web;
+        Account account(secrets, web);
+        int changes = 0;
+        account.onChange = [&changes] { ++changes; };
+        QVERIFY(!account.isSignedIn());
+
+        const Outcome first = signIn(account, Account::Route::login);
+        QVERIFY2(!first.error, qPrintable(first.error ? first.error->localizedDescription() : QString()));
+        QCOMPARE(changes, 1);
+        QVERIFY(account.isSignedIn());
+        QCOMPARE(account.email(), QStringLiteral("ann@example.com"));
+        QCOMPARE(account.firstName(), std::optional<QString>(QStringLiteral("Ann")));
+        const QString firstToken = run(QStringLiteral("secret-tool"),
+                                       {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"});
+        QVERIFY(!firstToken.isEmpty() && !firstToken.startsWith(u'<'));
+
+        // Failures on the way back keep the sign-in that was there.
+        control(QStringLiteral("/_control/callback"), "wrong-state");
+        Outcome failed = signIn(account, Account::Route::signup);
+        QVERIFY(failed.error);
+        QCOMPARE(failed.error->localizedDescription(), QStringLiteral("Sign-in was cancelled."));
+        control(QStringLiteral("/_control/callback"), "normal");
+        control(QStringLiteral("/_control/profile"), "status 500");
+        failed = signIn(account, Account::Route::google);
+        QVERIFY(failed.error);
+        QCOMPARE(failed.error->localizedDescription(), QStringLiteral("The Quellpad server answered 500."));
+        control(QStringLiteral("/_control/profile"), "normal");
+        QCOMPARE(changes, 1);
+        QVERIFY(account.isSignedIn());
+        QCOMPARE(run(QStringLiteral("secret-tool"), {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"}),
+                 firstToken);
+
+        // A second sign-in that works replaces the token.
+        const Outcome second = signIn(account, Account::Route::google);
+        QVERIFY(!second.error);
+        QCOMPARE(changes, 2);
+        const QString secondToken = run(QStringLiteral("secret-tool"),
+                                        {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"});
+        QVERIFY(!secondToken.isEmpty() && secondToken != firstToken);
+    }
+};
+
+QTEST_MAIN(SignInEndToEndTest)
+#include "tst_signin_e2e.moc"
