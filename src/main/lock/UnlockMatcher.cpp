@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 QStringList graphemes(const QString &text)
@@ -27,14 +29,44 @@ bool endsWith(const QStringList &text, const QStringList &suffix)
     return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin());
 }
 
+// Below U+0300 every code unit is a character of its own, except that CR
+// and LF make one together; that covers the letters of most keyboards.
+bool isOneUnitPerCharacter(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+}
+
+// The same step for texts where code units and characters coincide, without
+// the boundary finder: it runs for every key press while cleaning.
+UnlockStep simpleStep(QString record, const QString &exitWord)
+{
+    const qsizetype n = exitWord.size();
+    if (record.size() > n) {
+        record = record.right(n);
+    }
+    if (record == exitWord) {
+        return {record, true, 0};
+    }
+    for (qsizetype i = n; i > 0; --i) {
+        if (record.endsWith(QStringView(exitWord).left(i))) {
+            return {record, false, int(i)};
+        }
+    }
+    return {record, false, 0};
+}
+
 } // namespace
 
 UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters)
 {
-    const QStringList word = graphemes(exitWord);
     // Joined before splitting, so a combining mark typed on its own joins the
     // character before it, as it does on screen.
-    QStringList record = graphemes(typed + characters.toLower());
+    const QString joined = typed + characters.toLower();
+    if (isOneUnitPerCharacter(joined) && isOneUnitPerCharacter(exitWord)) {
+        return simpleStep(joined, exitWord);
+    }
+    const QStringList word = graphemes(exitWord);
+    QStringList record = graphemes(joined);
     if (record.size() > word.size()) {
         record = record.mid(record.size() - word.size());
     }

@@ -101,26 +101,67 @@ std::uint32_t motionType(std::uint16_t state)
 
 } // namespace
 
-X11EventTap::X11EventTap(TapCallback callback, void *userInfo, PointerWishes wishes)
-    : callback_(callback), userInfo_(userInfo), wishes_(wishes)
-{
-}
+X11EventTap::X11EventTap() = default;
 
 std::unique_ptr<X11EventTap> X11EventTap::create(TapCallback callback, void *userInfo, PointerWishes wishes)
 {
-    std::unique_ptr<X11EventTap> tap(new X11EventTap(callback, userInfo, wishes));
-    if (!tap->prepare() || !tap->takeGrabs())
+    std::unique_ptr<X11EventTap> tap = createIdle();
+    if (!tap || !tap->activate(callback, userInfo, wishes))
         return nullptr;
-    tap->enabled_ = true;
-    tap->applyCursor();
-    tap->watchdog_ = std::make_unique<X11GrabWatchdog>([raw = tap.get()] { raw->releaseFromWatchdog(); });
-    tap->watchdog_->arm(true);
-    QObject::connect(&tap->heartbeat_, &QTimer::timeout, tap.get(), [raw = tap.get()] {
-        raw->watchdog_->beat();
-        raw->checkTimeout();
-    });
-    tap->heartbeat_.start(heartbeatIntervalMs);
     return tap;
+}
+
+std::unique_ptr<X11EventTap> X11EventTap::createIdle()
+{
+    std::unique_ptr<X11EventTap> tap(new X11EventTap);
+    if (!tap->prepare())
+        return nullptr;
+    tap->idleReader_ =
+        new QSocketNotifier(xcb_get_file_descriptor(tap->connection_.get()), QSocketNotifier::Read, tap.get());
+    QObject::connect(tap->idleReader_, &QSocketNotifier::activated, tap.get(), &X11EventTap::drainIdle);
+    return tap;
+}
+
+bool X11EventTap::isUsable() const
+{
+    return valid_ && !xcb_connection_has_error(connection_.get());
+}
+
+bool X11EventTap::activate(TapCallback callback, void *userInfo, PointerWishes wishes)
+{
+    if (activated_ || !isUsable())
+        return false;
+    activated_ = true;
+    delete idleReader_;
+    idleReader_ = nullptr;
+    drainIdle();
+    callback_ = callback;
+    userInfo_ = userInfo;
+    wishes_ = wishes;
+    if (!takeGrabs()) {
+        valid_ = false;
+        return false;
+    }
+    enabled_ = true;
+    applyCursor();
+    watchdog_ = std::make_unique<X11GrabWatchdog>([this] { releaseFromWatchdog(); });
+    watchdog_->arm(true);
+    QObject::connect(&heartbeat_, &QTimer::timeout, this, [this] {
+        watchdog_->beat();
+        checkTimeout();
+    });
+    heartbeat_.start(heartbeatIntervalMs);
+    return true;
+}
+
+void X11EventTap::drainIdle()
+{
+    // Nothing is grabbed yet: all that can arrive is the keyboard's state and
+    // keymap, which the decoder follows.
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())})
+        decoder_->handleEvent(*event);
+    if (idleReader_ && xcb_connection_has_error(connection_.get()))
+        idleReader_->setEnabled(false);
 }
 
 bool X11EventTap::prepare()
@@ -437,13 +478,12 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
     switch (event.response_type) {
     case XCB_KEY_PRESS: {
         const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(event);
-        deliver(decoder_->isModifierKey(key.detail) ? FlagsChanged : KeyDown,
-                decoder_->charactersIgnoringModifiers(key.detail));
+        deliverKey(decoder_->isModifierKey(key.detail) ? FlagsChanged : KeyDown, key.detail);
         break;
     }
     case XCB_KEY_RELEASE: {
         const auto &key = reinterpret_cast<const xcb_key_release_event_t &>(event);
-        deliver(KeyUp, decoder_->charactersIgnoringModifiers(key.detail));
+        deliverKey(KeyUp, key.detail);
         break;
     }
     case XCB_BUTTON_PRESS:
@@ -478,9 +518,15 @@ void X11EventTap::checkTimeout()
     deliver(TapDisabledByTimeout);
 }
 
-void X11EventTap::deliver(std::uint32_t type, const QString &characters)
+void X11EventTap::deliver(std::uint32_t type)
 {
-    X11TapEvent event(type, characters);
+    X11TapEvent event(type);
+    callback_(nullptr, type, &event, userInfo_);
+}
+
+void X11EventTap::deliverKey(std::uint32_t type, xcb_keycode_t keycode)
+{
+    X11TapEvent event(type, *decoder_, keycode);
     // What the callback returns cannot be passed on: a grabbed event has no
     // way back into the stream, so it is deleted either way.
     callback_(nullptr, type, &event, userInfo_);

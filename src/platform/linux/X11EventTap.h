@@ -36,6 +36,15 @@ public:
     // Null when no display, no XKB, or the grabs could not be taken within
     // about a second; nothing stays grabbed then. Enabled when it returns.
     static std::unique_ptr<X11EventTap> create(TapCallback callback, void *userInfo, PointerWishes wishes);
+    // A tap with its connection, keymap and cursor ready but nothing grabbed,
+    // so that a later start only has to take the grabs. While it waits it
+    // keeps up with keymap changes; null when no display or no XKB.
+    static std::unique_ptr<X11EventTap> createIdle();
+    // Takes the grabs of an idle tap; false when they could not be taken
+    // within about a second (nothing stays grabbed then, and the tap is spent).
+    bool activate(TapCallback callback, void *userInfo, PointerWishes wishes);
+    // The connection still works (an idle tap outlives a server restart).
+    bool isUsable() const;
     ~X11EventTap() override;
 
     void setEnabled(bool enabled);
@@ -51,7 +60,7 @@ public:
     void setCursorHidden(bool hidden);
 
 private:
-    X11EventTap(TapCallback callback, void *userInfo, PointerWishes wishes);
+    X11EventTap();
 
     bool prepare();
     bool takeGrabs();
@@ -66,17 +75,20 @@ private:
 
     void scheduleDrain();
     void drain();
+    void drainIdle();
     void handleEvent(const xcb_generic_event_t &event);
     void checkTimeout();
-    void deliver(std::uint32_t type, const QString &characters = {});
+    void deliver(std::uint32_t type);
+    void deliverKey(std::uint32_t type, xcb_keycode_t keycode);
 
     X11Connection connection_;
     std::unique_ptr<X11KeyDecoder> decoder_;
-    TapCallback callback_;
-    void *userInfo_;
+    TapCallback callback_ = nullptr;
+    void *userInfo_ = nullptr;
     PointerWishes wishes_;
 
     bool valid_ = true;
+    bool activated_ = false;
     bool enabled_ = false;
     bool hookActive_ = false;
     bool drainScheduled_ = false;
@@ -89,6 +101,8 @@ private:
     std::atomic<bool> cursorHiddenOnServer_{false};
 
     QSocketNotifier *notifier_ = nullptr;
+    // Reads the keymap changes that reach an idle tap, so none pile up.
+    QSocketNotifier *idleReader_ = nullptr;
     QTimer heartbeat_;
     // Last: its thread stops before anything it touches goes away.
     std::unique_ptr<X11GrabWatchdog> watchdog_;

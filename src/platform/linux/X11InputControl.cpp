@@ -3,9 +3,14 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11TapSource.h"
 
+#include <QTimer>
+
 namespace platform {
 
-X11InputControl::X11InputControl() = default;
+X11InputControl::X11InputControl()
+{
+    QTimer::singleShot(0, this, &X11InputControl::prepareSpareTap);
+}
 
 X11InputControl::~X11InputControl()
 {
@@ -16,15 +21,27 @@ X11InputControl::~X11InputControl()
 
 std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void *userInfo)
 {
-    if (!callback || !isProcessTrusted())
+    if (!callback || isWaylandSession())
         return nullptr;
-    std::unique_ptr<X11EventTap> tap = X11EventTap::create(callback, userInfo, wishes_);
-    if (!tap)
+    std::unique_ptr<X11EventTap> tap = std::move(spare_);
+    if (!tap || !tap->isUsable())
+        tap = X11EventTap::createIdle();
+    if (!tap || !tap->activate(callback, userInfo, wishes_))
         return nullptr;
     taps_.append(tap.get());
-    connect(tap.get(), &QObject::destroyed, this, &X11InputControl::updateCursor);
+    connect(tap.get(), &QObject::destroyed, this, [this] {
+        updateCursor();
+        // Ready for the next start, made while nothing is locked.
+        QTimer::singleShot(0, this, &X11InputControl::prepareSpareTap);
+    });
     updateCursor();
     return tap;
+}
+
+void X11InputControl::prepareSpareTap()
+{
+    if (!spare_ && liveTaps().isEmpty() && isProcessTrusted())
+        spare_ = X11EventTap::createIdle();
 }
 
 void X11InputControl::tapEnable(EventTap &tap, bool enable)
@@ -78,15 +95,17 @@ void X11InputControl::setCapsLockState(std::uint32_t connection, bool on)
     capsLock_.set(connection, on);
 }
 
-bool X11InputControl::isProcessTrusted()
+bool X11InputControl::isWaylandSession()
 {
     // In a Wayland session X11 grabs reach only the X clients, not the
     // session's input: no lock could be kept there.
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return false;
-    if (qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
-        return false;
-    return X11Connection().isUsable();
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
+bool X11InputControl::isProcessTrusted()
+{
+    return !isWaylandSession() && X11Connection().isUsable();
 }
 
 bool X11InputControl::isProcessTrustedWithPrompt()

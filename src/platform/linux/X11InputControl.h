@@ -45,7 +45,12 @@ public:
 private:
     QList<X11EventTap *> liveTaps();
     void updateCursor();
+    void prepareSpareTap();
+    static bool isWaylandSession();
 
+    // A tap made ready while idle (connection, keymap, blank cursor), so that
+    // starting to clean only has to take the grabs.
+    std::unique_ptr<X11EventTap> spare_;
     X11EventTap::PointerWishes wishes_;
     QList<QPointer<X11EventTap>> taps_;
     X11CursorHider cursorHider_;

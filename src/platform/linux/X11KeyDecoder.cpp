@@ -187,9 +187,13 @@ QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode) const
                           xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED),
                           xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LATCHED),
                           xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
-    const int size = xkb_state_key_get_utf8(scratch_, keycode, nullptr, 0);
+    // A key's characters nearly always fit; a longer text is asked for again.
+    char small[64];
+    const int size = xkb_state_key_get_utf8(scratch_, keycode, small, sizeof small);
     if (size <= 0)
         return {};
+    if (static_cast<std::size_t>(size) < sizeof small)
+        return QString::fromUtf8(small, size);
     auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
     xkb_state_key_get_utf8(scratch_, keycode, buffer.get(), static_cast<std::size_t>(size) + 1);
     return QString::fromUtf8(buffer.get(), size);
