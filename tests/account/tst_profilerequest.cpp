@@ -5,7 +5,7 @@
 #include "account/FakeWebAuthentication.h"
 #include "account/MemorySecretStore.h"
 #include "account/SignInDriver.h"
-#include "account/StandInService.h"
+#include "support/StandInService.h"
 #include "main/account/Account.h"
 
 #include <QCoreApplication>

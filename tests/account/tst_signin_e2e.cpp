@@ -10,13 +10,12 @@
 #include "platform/linux/BrowserWebAuthentication.h"
 #include "platform/linux/SecretServiceStore.h"
 
+#include "support/KeyringDaemon.h"
+#include "support/StandInService.h"
+
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -50,21 +49,8 @@ class SignInEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    QProcess keyring;
-    QProcess service;
-    quint16 port = 0;
-    QNetworkAccessManager network;
-
-    QUrl serviceUrl(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
-    }
-    void control(const QString &path, const QByteArray &line)
-    {
-        std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(serviceUrl(path)), line));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204);
-    }
+    KeyringDaemon keyring;
+    StandInService service;
     // Runs one sign-in to its end and reports how it ended.
     Outcome signIn(Account &account, Account::Route route)
     {
@@ -87,30 +73,11 @@ private Q_SLOTS:
             qunsetenv(name);
         }
 
-        // A real keyring, unlocked, as the default collection.
-        keyring.setProcessChannelMode(QProcess::ForwardedChannels);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                       QStringLiteral("--components=secrets")});
-        QVERIFY(keyring.waitForStarted(10000));
-        keyring.write("test");
-        keyring.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     QStringLiteral("org.freedesktop.secrets")),
-                                 20000);
-
+        QVERIFY(keyring.start());
         // The stand-in service approves whoever opens its sign-in page.
+        QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
+        QSettings().setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
         const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
-        service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        service.start(binary + QStringLiteral("/tools/account-service/quellpad-account-service"),
-                      {QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
-        QVERIFY(service.waitForStarted(10000));
-        QVERIFY(service.waitForReadyRead(10000));
-        const QList<QByteArray> words = service.readLine().trimmed().split(' ');
-        QCOMPARE(words.size(), 2);
-        QCOMPARE(words[0], QByteArray("listening"));
-        port = words[1].toUShort();
-        QSettings().setValue(QStringLiteral("Server"), serviceUrl(QStringLiteral("/")).toString());
 
         // The stand-in browser for http, the real program for quellpad://.
         const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
@@ -133,13 +100,8 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        for (QProcess *process : {&service, &keyring}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        service.stop();
+        keyring.stop();
     }
 
     void signInThroughTheBrowserAndBack()
@@ -162,16 +124,16 @@ private Q_SLOTS:
         QVERIFY(!firstToken.isEmpty() && !firstToken.startsWith(u'<'));
 
         // Failures on the way back keep the sign-in that was there.
-        control(QStringLiteral("/_control/callback"), "wrong-state");
+        QVERIFY(service.control(QStringLiteral("callback"), QStringLiteral("wrong-state")));
         Outcome failed = signIn(account, Account::Route::signup);
         QVERIFY(failed.error);
         QCOMPARE(failed.error->localizedDescription(), QStringLiteral("Sign-in was cancelled."));
-        control(QStringLiteral("/_control/callback"), "normal");
-        control(QStringLiteral("/_control/profile"), "status 500");
+        QVERIFY(service.control(QStringLiteral("callback"), QStringLiteral("normal")));
+        QVERIFY(service.control(QStringLiteral("profile"), QStringLiteral("status 500")));
         failed = signIn(account, Account::Route::google);
         QVERIFY(failed.error);
         QCOMPARE(failed.error->localizedDescription(), QStringLiteral("The Quellpad server answered 500."));
-        control(QStringLiteral("/_control/profile"), "normal");
+        QVERIFY(service.control(QStringLiteral("profile"), QStringLiteral("normal")));
         QCOMPARE(changes, 1);
         QVERIFY(account.isSignedIn());
         QCOMPARE(run(QStringLiteral("secret-tool"), {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"}),

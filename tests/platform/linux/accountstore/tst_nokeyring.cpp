@@ -5,7 +5,7 @@
 
 #include "account/FakeWebAuthentication.h"
 #include "account/SignInDriver.h"
-#include "account/StandInService.h"
+#include "support/StandInService.h"
 #include "main/account/Account.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"

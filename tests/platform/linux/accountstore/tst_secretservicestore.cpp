@@ -5,6 +5,7 @@
 
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
+#include "support/KeyringDaemon.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -61,44 +62,12 @@ class SecretServiceStoreTest : public QObject {
     Q_OBJECT
 
 private:
-    QProcess keyring;
+    KeyringDaemon keyring;
     platform::SecretServiceStore store;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // --unlock creates the login keyring, unlocked with the password read
-        // from standard input, and makes it the default collection.
-        keyring.setProcessChannelMode(QProcess::ForwardedChannels);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                       QStringLiteral("--components=secrets")});
-        QVERIFY(keyring.waitForStarted(10000));
-        keyring.write("test");
-        keyring.closeWriteChannel();
-
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QVERIFY(bus.isConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")), 20000);
-        const auto defaultCollection = [&] {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
-            call << QStringLiteral("default");
-            const QDBusReply<QDBusObjectPath> reply = bus.call(call);
-            return reply.isValid() ? reply.value().path() : QString();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(defaultCollection(), u"/org/freedesktop/secrets/collection/login", 20000);
-    }
-    void cleanupTestCase()
-    {
-        keyring.terminate();
-        if (!keyring.waitForFinished(5000)) {
-            keyring.kill();
-            keyring.waitForFinished(5000);
-        }
-    }
+    void initTestCase() { QVERIFY(keyring.start()); }
+    void cleanupTestCase() { keyring.stop(); }
 
     void roundTrip_data()
     {

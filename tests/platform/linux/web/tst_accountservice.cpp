@@ -1,7 +1,7 @@
 // The stand-in account service, spoken to over real loopback HTTP the way the
 // program and other tests speak to it.
 
-#include "AccountServiceProcess.h"
+#include "support/StandInService.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -28,7 +28,7 @@ class TestAccountService : public QObject {
     Q_OBJECT
 
 private:
-    AccountServiceProcess service_;
+    StandInService service_;
     QNetworkAccessManager network_;
 
     // One request; gives up (finished false) after waitMs.
@@ -165,7 +165,7 @@ private Q_SLOTS:
 
     void autoApproveRedirectsAtOnce()
     {
-        AccountServiceProcess approving;
+        StandInService approving;
         QVERIFY(approving.start({"--auto-approve", "eve@example.com:"}));
         QNetworkRequest request(approving.url("/app-login?state=abc_DEF-123&qp_mode=login"));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -5,7 +5,7 @@
 // hand-off probe, in place of a second Quellpad) through the desktop file,
 // and the handler passes the URL to this process, the running instance.
 
-#include "AccountServiceProcess.h"
+#include "support/StandInService.h"
 #include "SessionOutcome.h"
 #include "platform/linux/BrowserWebAuthentication.h"
 
@@ -23,7 +23,7 @@ class TestBrowserSignIn : public QObject {
     Q_OBJECT
 
 private:
-    AccountServiceProcess service_;
+    StandInService service_;
     QString browserLog_;
 
     static QString run(const QString &program, const QStringList &arguments)

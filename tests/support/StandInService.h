@@ -21,6 +21,11 @@ public:
     void stop();
 
     QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
+    // An address on the service, given as path and query ("/account").
+    QUrl url(const QString &pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery));
+    }
     quint16 port() const { return port_; }
 
     // POSTs one control line to /_control/<what>; true on 204.

@@ -1,4 +1,4 @@
-#include "account/StandInService.h"
+#include "support/StandInService.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

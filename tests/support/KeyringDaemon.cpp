@@ -1,0 +1,68 @@
+#include "support/KeyringDaemon.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QTest>
+
+namespace {
+
+QString defaultCollection()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    call << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> reply = QDBusConnection::sessionBus().call(call);
+    return reply.isValid() ? reply.value().path() : QString();
+}
+
+} // namespace
+
+KeyringDaemon::~KeyringDaemon()
+{
+    stop();
+}
+
+bool KeyringDaemon::start()
+{
+    // --unlock creates the login keyring, unlocked with the password read
+    // from standard input, and makes it the default collection.
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(QStringLiteral("gnome-keyring-daemon"),
+                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                    QStringLiteral("--components=secrets")});
+    if (!process_.waitForStarted(10000)) {
+        return false;
+    }
+    process_.write("test");
+    process_.closeWriteChannel();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    // Asked before this daemon owns the name, the bus would start another
+    // one of its own accord (the session's service files know the name), and
+    // that one would hold no unlocked keyring.
+    if (!QTest::qWaitFor(
+            [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")); },
+            20000)) {
+        return false;
+    }
+    return QTest::qWaitFor(
+        [] { return defaultCollection() == QLatin1String("/org/freedesktop/secrets/collection/login"); }, 20000);
+}
+
+void KeyringDaemon::stop()
+{
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
