@@ -2,6 +2,7 @@
 
 #include "main/Website.h"
 #include "main/lock/ExitWord.h"
+#include "main/lock/UnlockMatcher.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QSvgRenderer>
-#include <QTextBoundaryFinder>
 
 // qp_lock is a static library: its resources are only linked in when asked
 // for, and the resource initialiser has to be named outside any namespace.
@@ -44,21 +44,6 @@ QFont systemFont(int pixelSize, QFont::Weight weight)
 QColor grey(qreal white, qreal alpha)
 {
     return QColor::fromRgbF(float(white), float(white), float(white), float(alpha));
-}
-
-// The letters of the word as the user sees them, one box each.
-QStringList letters(const QString &word)
-{
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (end > start) {
-            result.append(word.mid(start, end - start).toUpper());
-        }
-        start = end;
-    }
-    return result;
 }
 
 } // namespace
@@ -148,7 +133,7 @@ void ShadeView::paintEvent(QPaintEvent *)
     drawText(painter, QStringLiteral("Your keyboard and trackpad are locked. Wipe away."),
              systemFont(17, QFont::Normal), 0.45, std::nullopt, QPointF(cx, cy - 34));
 
-    const QStringList word = letters(exitWord());
+    const QStringList word = userPerceivedCharacters(exitWord().toUpper());
     const qsizetype n = word.size();
     const qreal rowLeft = cx - (boxSize * n + boxGap * (n - 1)) / 2;
     const qreal boxTop = cy + 10;

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-namespace {
-
-QStringList graphemes(const QString &text)
+QStringList userPerceivedCharacters(const QString &text)
 {
     QStringList result;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -20,6 +18,8 @@ QStringList graphemes(const QString &text)
     }
     return result;
 }
+
+namespace {
 
 bool endsWith(const QStringList &text, const QStringList &suffix)
 {
@@ -65,8 +65,8 @@ UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QStri
     if (isOneUnitPerCharacter(joined) && isOneUnitPerCharacter(exitWord)) {
         return simpleStep(joined, exitWord);
     }
-    const QStringList word = graphemes(exitWord);
-    QStringList record = graphemes(joined);
+    const QStringList word = userPerceivedCharacters(exitWord);
+    QStringList record = userPerceivedCharacters(joined);
     if (record.size() > word.size()) {
         record = record.mid(record.size() - word.size());
     }

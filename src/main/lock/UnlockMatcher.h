@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // One key-down of the unlock-word matcher, as a pure function of the record
 // of recent characters, the unlock word and the key's characters. Lengths,
@@ -13,3 +14,7 @@ struct UnlockStep {
 };
 
 UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters);
+
+// The characters of a text as the user sees them (grapheme clusters): what
+// the matcher counts, and what the shade shows one box each.
+QStringList userPerceivedCharacters(const QString &text);
