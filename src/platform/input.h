@@ -55,8 +55,7 @@ struct TapProxy;
 
 // Returning the event lets it pass, returning null deletes it. Backends that
 // cannot let an event pass (X11 grabs) delete it either way.
-using TapCallback = InputEvent *(*)(TapProxy *proxy, std::uint32_t type, InputEvent *event,
-                                    void *userInfo);
+using TapCallback = InputEvent *(*)(TapProxy *proxy, std::uint32_t type, InputEvent *event, void *userInfo);
 
 // The tap's port. Destroying it releases whatever the tap still holds.
 class EventTap {

@@ -5,8 +5,8 @@
 #include "account/FakeWebAuthentication.h"
 #include "account/MemorySecretStore.h"
 #include "account/SignInDriver.h"
-#include "support/StandInService.h"
 #include "main/account/Account.h"
+#include "support/StandInService.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>

@@ -6,8 +6,8 @@
 #include "account/FakeWebAuthentication.h"
 #include "account/MemorySecretStore.h"
 #include "account/SignInDriver.h"
-#include "support/StandInService.h"
 #include "main/account/Account.h"
+#include "support/StandInService.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -59,7 +59,9 @@ private:
             ++outcome->calls;
             outcome->error = std::move(error);
         });
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000); }();
+        [&] {
+            QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000);
+        }();
         return *outcome;
     }
 
@@ -92,8 +94,9 @@ private Q_SLOTS:
         QByteArray desktop = desktopTemplate.readAll();
         desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
         QVERIFY(writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop));
-        QCOMPARE(run(QStringLiteral("xdg-mime"), {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
-                 QString());
+        QCOMPARE(
+            run(QStringLiteral("xdg-mime"), {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
+            QString());
         QCOMPARE(run(QStringLiteral("xdg-mime"),
                      {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
                  QString());
@@ -110,7 +113,9 @@ private Q_SLOTS:
         platform::BrowserWebAuthentication web;
         Account account(secrets, web);
         int changes = 0;
-        account.onChange = [&changes] { ++changes; };
+        account.onChange = [&changes] {
+            ++changes;
+        };
         QVERIFY(!account.isSignedIn());
 
         const Outcome first = signIn(account, Account::Route::login);
@@ -136,7 +141,8 @@ private Q_SLOTS:
         QVERIFY(service.control(QStringLiteral("profile"), QStringLiteral("normal")));
         QCOMPARE(changes, 1);
         QVERIFY(account.isSignedIn());
-        QCOMPARE(run(QStringLiteral("secret-tool"), {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"}),
+        QCOMPARE(run(QStringLiteral("secret-tool"),
+                     {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"}),
                  firstToken);
 
         // A second sign-in that works replaces the token.

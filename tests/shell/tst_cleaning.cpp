@@ -71,9 +71,9 @@ private Q_SLOTS:
 
         QVERIFY(eventTap);
         const QStringList expected = {
-            "tapCreate",         "createRunLoopSource",  "addToMainRunLoop",          "tapEnable(true)",
-            "getCapsLock",       "frontmostApplication", "setShieldingLevel",         "activateIgnoringOtherApps",
-            "hideCursor",        "associate(false)",     "delaysSleep(true)",
+            "tapCreate",   "createRunLoopSource",  "addToMainRunLoop",  "tapEnable(true)",
+            "getCapsLock", "frontmostApplication", "setShieldingLevel", "activateIgnoringOtherApps",
+            "hideCursor",  "associate(false)",     "delaysSleep(true)",
         };
         QStringList calls = fakes->log.calls;
         // One shielding call per screen.
@@ -100,10 +100,9 @@ private Q_SLOTS:
         delegate->stop();
 
         QVERIFY(!eventTap);
-        QCOMPARE(fakes->log.calls,
-                 QStringList({"tapEnable(false)", "invalidate", "removeFromMainRunLoop", "getCapsLock",
-                              "setCapsLock(false)", "associate(true)", "unhideCursor", "activate(editor)",
-                              "delaysSleep(false)"}));
+        QCOMPARE(fakes->log.calls, QStringList({"tapEnable(false)", "invalidate", "removeFromMainRunLoop",
+                                                "getCapsLock", "setCapsLock(false)", "associate(true)",
+                                                "unhideCursor", "activate(editor)", "delaysSleep(false)"}));
         QVERIFY(delegate->shadeWindows().isEmpty());
         for (QWidget *shade : shades) {
             QVERIFY(!shade->isVisible());
@@ -132,8 +131,9 @@ private Q_SLOTS:
         delegate->start();
 
         QCOMPARE(text, QStringLiteral("Quellpad couldn't lock the keyboard"));
-        QCOMPARE(informative, QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & "
-                                             "Security → Accessibility."));
+        QCOMPARE(informative,
+                 QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & "
+                                "Security → Accessibility."));
         QVERIFY(!eventTap);
         QVERIFY(delegate->shadeWindows().isEmpty());
         QCOMPARE(fakes->log.calls, QStringList({"tapCreate", "activateIgnoringOtherApps"}));
@@ -157,20 +157,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reachesDelegate");
         QTest::addColumn<bool>("reEnables");
         QTest::newRow("key down") << uint(platform::KeyDown) << true << true << false << true << false;
-        QTest::newRow("modifier change") << uint(platform::FlagsChanged) << true << true << false << true << false;
+        QTest::newRow("modifier change")
+            << uint(platform::FlagsChanged) << true << true << false << true << false;
         QTest::newRow("key up") << uint(platform::KeyUp) << true << true << false << false << false;
         QTest::newRow("click") << uint(platform::LeftMouseDown) << true << true << false << false << false;
         QTest::newRow("motion") << uint(platform::MouseMoved) << true << true << false << false << false;
         QTest::newRow("scroll") << uint(platform::ScrollWheel) << true << true << false << false << false;
-        QTest::newRow("other button") << uint(platform::OtherMouseDown) << true << true << false << false << false;
+        QTest::newRow("other button")
+            << uint(platform::OtherMouseDown) << true << true << false << false << false;
         QTest::newRow("unknown type") << 29u << true << true << false << false << false;
-        QTest::newRow("key without user data") << uint(platform::KeyDown) << true << false << false << false << false;
-        QTest::newRow("disabled by time-out") << uint(platform::TapDisabledByTimeout) << true << true << true << false
-                                              << true;
+        QTest::newRow("key without user data")
+            << uint(platform::KeyDown) << true << false << false << false << false;
+        QTest::newRow("disabled by time-out")
+            << uint(platform::TapDisabledByTimeout) << true << true << true << false << true;
         QTest::newRow("disabled by user input")
             << uint(platform::TapDisabledByUserInput) << true << true << true << false << true;
-        QTest::newRow("disabled, no tap") << uint(platform::TapDisabledByTimeout) << false << true << true << false
-                                          << false;
+        QTest::newRow("disabled, no tap")
+            << uint(platform::TapDisabledByTimeout) << false << true << true << false << false;
     }
     void callbackDeletesEveryEvent()
     {
@@ -262,9 +265,12 @@ private Q_SLOTS:
     void observersRegisteredInOrder()
     {
         const std::vector<SessionNotification> expected = {
-            SessionNotification::WillSleep,         SessionNotification::ScreensDidSleep,
-            SessionNotification::SessionDidResignActive, SessionNotification::WillPowerOff,
-            SessionNotification::ScreenIsLocked,    SessionNotification::ScreensaverDidStart,
+            SessionNotification::WillSleep,
+            SessionNotification::ScreensDidSleep,
+            SessionNotification::SessionDidResignActive,
+            SessionNotification::WillPowerOff,
+            SessionNotification::ScreenIsLocked,
+            SessionNotification::ScreensaverDidStart,
             SessionNotification::ScreenParametersChanged,
         };
         QVERIFY(fakes->sessionEvents.registrationOrder == expected);

@@ -23,7 +23,10 @@ struct CallLog {
 
 class FakeInputEvent : public platform::InputEvent {
 public:
-    FakeInputEvent(std::uint32_t type, QString characters = {}) : type_(type), characters_(std::move(characters)) {}
+    FakeInputEvent(std::uint32_t type, QString characters = {})
+        : type_(type), characters_(std::move(characters))
+    {
+    }
     std::uint32_t type() const override { return type_; }
     QString charactersIgnoringModifiers() const override { return characters_; }
 
@@ -247,12 +250,18 @@ public:
     bool exists(const QString &) override { return false; }
     std::optional<platform::PlatformError> makeDirectory(const QString &) override { return unexpected(); }
     std::optional<platform::PlatformError> trash(const QString &) override { return unexpected(); }
-    std::optional<platform::PlatformError> copy(const QString &, const QString &) override { return unexpected(); }
+    std::optional<platform::PlatformError> copy(const QString &, const QString &) override
+    {
+        return unexpected();
+    }
     bool startDetached(const QString &, const QStringList &) override { return false; }
     platform::ShellTools shellTools() override { return {}; }
 
 private:
-    static platform::PlatformError unexpected() { return {QStringLiteral("fake"), 1, QStringLiteral("not here")}; }
+    static platform::PlatformError unexpected()
+    {
+        return {QStringLiteral("fake"), 1, QStringLiteral("not here")};
+    }
 };
 
 // One of each fake, wired into PlatformServices.

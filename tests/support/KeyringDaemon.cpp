@@ -31,9 +31,9 @@ bool KeyringDaemon::start()
     // --unlock creates the login keyring, unlocked with the password read
     // from standard input, and makes it the default collection.
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QStringLiteral("gnome-keyring-daemon"),
-                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                    QStringLiteral("--components=secrets")});
+    process_.start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!process_.waitForStarted(10000)) {
         return false;
     }
@@ -52,7 +52,8 @@ bool KeyringDaemon::start()
         return false;
     }
     return QTest::qWaitFor(
-        [] { return defaultCollection() == QLatin1String("/org/freedesktop/secrets/collection/login"); }, 20000);
+        [] { return defaultCollection() == QLatin1String("/org/freedesktop/secrets/collection/login"); },
+        20000);
 }
 
 void KeyringDaemon::stop()

@@ -8,9 +8,9 @@
 // suffixes and prefixes count user-perceived characters, so "é" typed as e +
 // combining accent is one character, as the user sees it.
 struct UnlockStep {
-    QString typed;     // the new record: at most as many characters as the word
-    bool unlock;       // the record spells the word: end cleaning
-    int matched;       // otherwise, how many leading letters of the word it ends with
+    QString typed; // the new record: at most as many characters as the word
+    bool unlock;   // the record spells the word: end cleaning
+    int matched;   // otherwise, how many leading letters of the word it ends with
 };
 
 UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters);

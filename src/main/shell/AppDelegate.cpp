@@ -24,8 +24,8 @@ QAction *makeSeparator(QObject *parent)
 AppDelegate::AppDelegate(const PlatformServices &services, QObject *parent)
     : QObject(parent), services_(services), statusItem(nullptr), menu(new QMenu),
       startItem(new QAction(QStringLiteral("Start Quellpad"), this)),
-      unlockHint(new QAction(QStringLiteral("Type “") + exitWord() + QStringLiteral("” on the keyboard to unlock"),
-                             this)),
+      unlockHint(new QAction(
+          QStringLiteral("Type “") + exitWord() + QStringLiteral("” on the keyboard to unlock"), this)),
       startSeparator(makeSeparator(this)), loginItem(new QAction(QStringLiteral("Open at Login"), this)),
       accountItem(new QAction(QString(), this)), signInOutItem(new QAction(QString(), this)),
       manageItem(new QAction(QStringLiteral("Manage Account…"), this)),

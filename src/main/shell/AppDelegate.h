@@ -29,8 +29,8 @@ extern std::unique_ptr<platform::EventTap> eventTap;
 
 // The tap callback: deletes every event, hands key downs and modifier changes
 // to the delegate in userInfo, and re-enables a tap the system switched off.
-platform::InputEvent *swallowInput(platform::TapProxy *proxy, std::uint32_t type,
-                                   platform::InputEvent *event, void *userInfo);
+platform::InputEvent *swallowInput(platform::TapProxy *proxy, std::uint32_t type, platform::InputEvent *event,
+                                   void *userInfo);
 
 class AppDelegate : public QObject {
     Q_OBJECT

@@ -82,7 +82,8 @@ void AppDelegate::menuNeedsUpdate()
                          (email.isNull() ? QStringLiteral("your account") : email));
     accountItem->setVisible(signedIn);
     manageItem->setVisible(signedIn);
-    signInOutItem->setText(signedIn ? QStringLiteral("Sign Out") : QStringLiteral("Sign In or Create Account…"));
+    signInOutItem->setText(signedIn ? QStringLiteral("Sign Out")
+                                    : QStringLiteral("Sign In or Create Account…"));
 }
 
 void AppDelegate::manageAccount()
@@ -107,7 +108,8 @@ void AppDelegate::openGuide()
 void AppDelegate::toggleOpenAtLogin()
 {
     auto &item = *services_.loginItem;
-    const auto failure = item.status() == platform::LoginItem::Enabled ? item.unregisterItem() : item.registerItem();
+    const auto failure =
+        item.status() == platform::LoginItem::Enabled ? item.unregisterItem() : item.registerItem();
     if (failure) {
         services_.desktop->activateIgnoringOtherApps();
         runAlert(QStringLiteral("Couldn't change Open at Login"), failure->description);

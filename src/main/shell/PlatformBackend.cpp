@@ -12,6 +12,7 @@ PlatformBackend::~PlatformBackend() = default;
 
 PlatformServices PlatformBackend::services() const
 {
-    return {input_.get(),         desktop_.get(),   sessionEvents_.get(), secretStore_.get(),
-            webAuthentication_.get(), loginItem_.get(), files_.get()};
+    return {input_.get(),       desktop_.get(),           sessionEvents_.get(),
+            secretStore_.get(), webAuthentication_.get(), loginItem_.get(),
+            files_.get()};
 }

@@ -116,8 +116,8 @@ std::unique_ptr<X11EventTap> X11EventTap::createIdle()
     std::unique_ptr<X11EventTap> tap(new X11EventTap);
     if (!tap->prepare())
         return nullptr;
-    tap->idleReader_ =
-        new QSocketNotifier(xcb_get_file_descriptor(tap->connection_.get()), QSocketNotifier::Read, tap.get());
+    tap->idleReader_ = new QSocketNotifier(xcb_get_file_descriptor(tap->connection_.get()),
+                                           QSocketNotifier::Read, tap.get());
     QObject::connect(tap->idleReader_, &QSocketNotifier::activated, tap.get(), &X11EventTap::drainIdle);
     return tap;
 }

@@ -100,7 +100,8 @@ bool X11InputControl::isWaylandSession()
     // In a Wayland session X11 grabs reach only the X clients, not the
     // session's input: no lock could be kept there.
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
+               0;
 }
 
 bool X11InputControl::isProcessTrusted()

@@ -5,10 +5,10 @@
 
 #include "account/FakeWebAuthentication.h"
 #include "account/SignInDriver.h"
-#include "support/StandInService.h"
 #include "main/account/Account.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
+#include "support/StandInService.h"
 
 #include <QCoreApplication>
 #include <QFile>

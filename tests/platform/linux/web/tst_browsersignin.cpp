@@ -5,9 +5,9 @@
 // hand-off probe, in place of a second Quellpad) through the desktop file,
 // and the handler passes the URL to this process, the running instance.
 
-#include "support/StandInService.h"
 #include "SessionOutcome.h"
 #include "platform/linux/BrowserWebAuthentication.h"
+#include "support/StandInService.h"
 
 #include <QDir>
 #include <QFile>
