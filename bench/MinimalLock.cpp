@@ -1,46 +1,27 @@
 #include "MinimalLock.h"
 
+#include "support/Xcb.h"
+
 #include <xcb/randr.h>
 
-#include <cstdlib>
-#include <memory>
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
+using xpeer::Reply;
 
 MinimalLock::MinimalLock()
 {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_))
+    const xcb_screen_t *screen = nullptr;
+    connection_ = xpeer::connectToDisplay(&screen);
+    if (!screen)
         return;
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && it.rem > 0; ++i)
-        xcb_screen_next(&it);
-    root_ = it.data->root;
-    black_ = it.data->black_pixel;
+    root_ = screen->root;
+    black_ = screen->black_pixel;
 
-    // The word's keycodes, found once.
-    const xcb_setup_t *setup = xcb_get_setup(connection_);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    Reply<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, std::uint8_t(count)),
-        nullptr));
-    if (!mapping)
-        return;
-    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    // The word's keycodes, found once; a word that cannot be typed cannot unlock.
     const char letters[] = "kelp";
-    for (int i = 0; i < 4; ++i) {
-        for (int key = 0; key < count; ++key) {
-            if (syms[key * mapping->keysyms_per_keycode] == xcb_keysym_t(letters[i]))
-                word_[std::size_t(i)] = xcb_keycode_t(setup->min_keycode + key);
-        }
+    for (std::size_t i = 0; i < word_.size(); ++i) {
+        const auto code = xpeer::keycodeOf(connection_, xcb_keysym_t(letters[i]));
+        if (!code)
+            return;
+        word_[i] = *code;
     }
 
     Reply<xcb_randr_get_monitors_reply_t> monitors(
@@ -51,14 +32,13 @@ MinimalLock::MinimalLock()
             monitors_.push_back({m.data->x, m.data->y, m.data->width, m.data->height});
     }
     if (monitors_.empty())
-        monitors_.push_back({0, 0, it.data->width_in_pixels, it.data->height_in_pixels});
+        monitors_.push_back({0, 0, screen->width_in_pixels, screen->height_in_pixels});
     usable_ = true;
 }
 
 MinimalLock::~MinimalLock()
 {
-    if (connection_)
-        xcb_disconnect(connection_);
+    xcb_disconnect(connection_);
 }
 
 bool MinimalLock::lock()

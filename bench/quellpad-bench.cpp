@@ -14,7 +14,9 @@
 #include "main/lock/ShadeView.h"
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
-#include "support/XPeer.h"
+#include "support/ProcessLines.h"
+#include "support/XTypist.h"
+#include "support/XWitness.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -39,9 +41,13 @@
 
 #include <unistd.h>
 
-using e2e::XPeer;
-using e2e::XTypist;
-using e2e::XWitness;
+using xpeer::alreadyGrabbed;
+using xpeer::grabGranted;
+using xpeer::keysymOf;
+using xpeer::XPeer;
+using xpeer::XTypist;
+using xpeer::XWitness;
+namespace keysym = xpeer::keysym;
 
 namespace {
 
@@ -104,21 +110,6 @@ std::optional<double> residentMiB(qint64 pid)
     return std::nullopt;
 }
 
-bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (process.canReadLine()) {
-            if (process.readLine().trimmed() == line)
-                return true;
-        }
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    return false;
-}
-
 void settle(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -128,8 +119,7 @@ void settle(int ms)
 
 bool bothGrabsHeldElsewhere(XPeer &observer)
 {
-    return observer.grabKeyboard() == XCB_GRAB_STATUS_ALREADY_GRABBED &&
-           observer.grabPointer() == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    return observer.grabKeyboard() == alreadyGrabbed && observer.grabPointer() == alreadyGrabbed;
 }
 
 bool allViewable(const XPeer &observer, const std::vector<xcb_window_t> &windows)
@@ -192,9 +182,9 @@ template <typename Pump> std::optional<double> timeUnlock(XTypist &typist, XPeer
             // Timed at the keyboard, the first grab asked for; the pointer
             // must then be free too, but the round trips that prove it may
             // wait behind the server repainting what the lock uncovered.
-            if (peer.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS) {
+            if (peer.grabKeyboard() == grabGranted) {
                 const Clock::time_point keyboardFree = Clock::now();
-                if (peer.grabPointer() == XCB_GRAB_STATUS_SUCCESS) {
+                if (peer.grabPointer() == grabGranted) {
                     freeAt = keyboardFree;
                     released = true;
                     return;
@@ -206,7 +196,7 @@ template <typename Pump> std::optional<double> timeUnlock(XTypist &typist, XPeer
     // The observer has been refused once before the letter goes out.
     while (!asking && !released)
         std::this_thread::yield();
-    const std::uint32_t p = e2e::keysymOf(QLatin1Char('p'));
+    const std::uint32_t p = keysymOf(QLatin1Char('p'));
     const Clock::time_point pressedAt = Clock::now();
     typist.press(p);
     xcb_flush(typist.connection());
@@ -285,10 +275,9 @@ FloodResult flood(QProcess &child, XTypist &typist, XPeer &observer, XWitness &w
     if (!waitForLine(child, "locked"))
         return result;
     settle(300);
-    witness.collect();
     witness.reset();
     const auto before = processCpuNs(child.processId());
-    const std::uint32_t x = e2e::keysymOf(QLatin1Char('x'));
+    const std::uint32_t x = keysymOf(QLatin1Char('x'));
     for (int i = 0; i < floodKeys; ++i) {
         typist.press(x);
         typist.release(x);
@@ -296,14 +285,14 @@ FloodResult flood(QProcess &child, XTypist &typist, XPeer &observer, XWitness &w
             typist.flush();
     }
     typist.type(QStringLiteral("kel"));
-    typist.press(e2e::keysymOf(QLatin1Char('p')));
+    typist.press(keysymOf(QLatin1Char('p')));
     typist.flush();
     QDeadlineTimer deadline(60000);
     while (!(result.unlockedAfter = observer.inputIsFree()) && !deadline.hasExpired())
         QThread::usleep(200);
     const auto after = processCpuNs(child.processId());
     result.leaked = witness.collect().total();
-    typist.release(e2e::keysymOf(QLatin1Char('p')));
+    typist.release(keysymOf(QLatin1Char('p')));
     typist.flush();
     const int events = 2 * (floodKeys + 4) - 1;
     if (before && after && result.unlockedAfter) {
@@ -429,7 +418,7 @@ int main(int argc, char *argv[])
             counter.reset();
             const QString typedBefore = delegate.typedCharacters();
             if (key.letter.isNull()) {
-                typist.key(e2e::keysym::shiftL);
+                typist.key(keysym::shiftL);
                 typist.flush();
             } else {
                 typist.type(QString(key.letter));
@@ -462,7 +451,7 @@ int main(int argc, char *argv[])
     }
 
     // Memory and the flood, each lock in a process of its own.
-    XWitness witness(100, 100, 400, 300, e2e::keysym::f7);
+    XWitness witness(QRect(100, 100, 400, 300), keysym::f7);
     typist.moveTo(300, 250);
     witness.takeFocus();
     {

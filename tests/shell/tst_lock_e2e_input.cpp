@@ -2,17 +2,20 @@
 // runs (nothing), Caps Lock across a cleaning, and a refused grab.
 
 #include "support/LockHarness.h"
-#include "support/XPeer.h"
+#include "support/XTypist.h"
+#include "support/XWitness.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 
-using e2e::WitnessCounts;
-using e2e::XPeer;
-using e2e::XTypist;
-using e2e::XWitness;
-namespace keysym = e2e::keysym;
+using xpeer::alreadyGrabbed;
+using xpeer::grabGranted;
+using xpeer::WitnessCounts;
+using xpeer::XPeer;
+using xpeer::XTypist;
+using xpeer::XWitness;
+namespace keysym = xpeer::keysym;
 
 class LockInputE2E : public QObject {
     Q_OBJECT
@@ -44,7 +47,7 @@ private Q_SLOTS:
     // everything again right after the unlock word.
     void otherClientsGetNothingWhileCleaning()
     {
-        XWitness witness(100, 100, 400, 300, keysym::f7);
+        XWitness witness(QRect(100, 100, 400, 300), keysym::f7);
         QVERIFY(witness.isUsable());
         auto sendEverything = [this](int x) {
             typist.type(QStringLiteral("ab"));
@@ -73,8 +76,8 @@ private Q_SLOTS:
         QList<xcb_window_t> shadeIds;
         for (QWidget *shade : delegate().shadeWindows())
             shadeIds.append(xcb_window_t(shade->winId()));
-        QCOMPARE(peer.grabKeyboard(), std::optional<std::uint8_t>(XCB_GRAB_STATUS_ALREADY_GRABBED));
-        QCOMPARE(peer.grabPointer(), std::optional<std::uint8_t>(XCB_GRAB_STATUS_ALREADY_GRABBED));
+        QCOMPARE(peer.grabKeyboard(), alreadyGrabbed);
+        QCOMPARE(peer.grabPointer(), alreadyGrabbed);
 
         sendEverything(360);
         // The lock has read every key once its record shows them.
@@ -143,8 +146,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, keyboardHeld);
         XPeer holder;
-        const auto held = keyboardHeld ? holder.grabKeyboard(true) : holder.grabPointer(true);
-        QCOMPARE(held, std::optional<std::uint8_t>(XCB_GRAB_STATUS_SUCCESS));
+        QCOMPARE(keyboardHeld ? holder.holdKeyboard() : holder.holdPointer(), grabGranted);
 
         QString text, informative;
         bool otherGrabFree = false;
@@ -161,8 +163,7 @@ private Q_SLOTS:
             informative = box->informativeText();
             buttons = int(box->buttons().size());
             // While the alert is up, the grab nobody else holds is free.
-            otherGrabFree = (keyboardHeld ? peer.grabPointer() : peer.grabKeyboard()) ==
-                            std::optional<std::uint8_t>(XCB_GRAB_STATUS_SUCCESS);
+            otherGrabFree = (keyboardHeld ? peer.grabPointer() : peer.grabKeyboard()) == grabGranted;
             shadeShown = !LockHarness::visibleShades().isEmpty();
             box->buttons().constFirst()->click();
         });

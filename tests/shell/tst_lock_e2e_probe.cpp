@@ -3,6 +3,7 @@
 // with the connection; terminated or interrupted, it runs stop first, so Caps
 // Lock is given back too, and exits normally.
 
+#include "support/ProcessLines.h"
 #include "support/XPeer.h"
 
 #include <QProcess>
@@ -10,28 +11,8 @@
 
 #include <csignal>
 
-using e2e::XPeer;
-
-namespace {
-
-constexpr auto alreadyGrabbed = std::optional<std::uint8_t>(XCB_GRAB_STATUS_ALREADY_GRABBED);
-
-bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (process.canReadLine()) {
-            if (process.readLine().trimmed() == line)
-                return true;
-        }
-        if (process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    return false;
-}
-
-} // namespace
+using xpeer::alreadyGrabbed;
+using xpeer::XPeer;
 
 class LockProbeE2E : public QObject {
     Q_OBJECT

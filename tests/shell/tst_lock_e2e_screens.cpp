@@ -3,13 +3,13 @@
 // covering its screen, rebuilt when a monitor comes or goes while cleaning.
 
 #include "support/LockHarness.h"
-#include "support/XPeer.h"
+#include "support/XTypist.h"
 
 #include <QProcess>
 #include <QScreen>
 
-using e2e::XPeer;
-using e2e::XTypist;
+using xpeer::XPeer;
+using xpeer::XTypist;
 
 namespace {
 

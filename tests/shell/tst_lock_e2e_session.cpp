@@ -6,7 +6,7 @@
 
 #include "support/LockHarness.h"
 #include "support/StandinSession.h"
-#include "support/XPeer.h"
+#include "support/XTypist.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,8 +14,8 @@
 
 #include <cstdio>
 
-using e2e::XPeer;
-using e2e::XTypist;
+using xpeer::XPeer;
+using xpeer::XTypist;
 
 namespace {
 

@@ -39,7 +39,7 @@ struct LockHarness {
     }
 
     // Every shade the delegate lists is shown by the X server.
-    bool shadesOnServer(const e2e::XPeer &peer) const
+    bool shadesOnServer(const xpeer::XPeer &peer) const
     {
         const QList<QWidget *> &shades = delegate->shadeWindows();
         if (shades.isEmpty())
@@ -53,7 +53,7 @@ struct LockHarness {
 
     // Cleaning has ended and left nothing behind: no tap, no shade on screen
     // or on the server, nobody holding keyboard or pointer.
-    bool everythingGivenBack(e2e::XPeer &peer) const
+    bool everythingGivenBack(xpeer::XPeer &peer) const
     {
         return !eventTap && delegate->shadeWindows().isEmpty() && visibleShades().isEmpty() &&
                peer.inputIsFree();

@@ -1,20 +1,26 @@
 #pragma once
 
-// Other X clients of the test's display, each on a connection of its own, so
-// the server treats them exactly as it treats separate programs:
-//   XPeer      a plain client: grabs, XKB caps lock, window state, round trips
-//   XTypist    types, clicks, moves and scrolls through XTEST, as a user would
-//   XWitness   a focused window plus a hotkey grabbed on the root window; it
-//              counts every key, button, motion and hotkey that reaches it
+// Another X client of the test's display, on a connection of its own, so the
+// server treats it exactly as it treats a separate program: it asks for the
+// grabs the lock holds, reads Caps Lock through XKB, the cursor through
+// XFixes, the pointer and the windows, and makes windows of its own.
+// XTypist adds typing through XTEST, XWitness a window that counts its input.
 
-#include <QString>
+#include <QList>
+#include <QPoint>
+#include <QRect>
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <optional>
 
-namespace e2e {
+namespace xpeer {
+
+// The server's grab status (XCB_GRAB_STATUS_*), or nullopt without a reply.
+using GrabStatus = std::optional<std::uint8_t>;
+inline constexpr GrabStatus grabGranted{XCB_GRAB_STATUS_SUCCESS};
+inline constexpr GrabStatus alreadyGrabbed{XCB_GRAB_STATUS_ALREADY_GRABBED};
 
 class XPeer {
 public:
@@ -23,16 +29,19 @@ public:
     XPeer(const XPeer &) = delete;
     XPeer &operator=(const XPeer &) = delete;
 
+    // Connected, with XKB.
     bool isUsable() const;
     xcb_connection_t *connection() const { return connection_; }
-    xcb_window_t root() const { return root_; }
+    xcb_window_t root() const { return screen_ ? screen_->root : xcb_window_t(XCB_NONE); }
     // One round trip: everything sent before has been handled by the server.
     void sync() const;
 
-    // Asks for the grab; on success it is released again at once unless kept.
-    // The result is the server's grab status, or nullopt without a reply.
-    std::optional<std::uint8_t> grabKeyboard(bool keep = false);
-    std::optional<std::uint8_t> grabPointer(bool keep = false);
+    // Asks for the grab and, when granted, gives it back at once.
+    GrabStatus grabKeyboard() { return grab(Device::Keyboard, false); }
+    GrabStatus grabPointer() { return grab(Device::Pointer, false); }
+    // Asks for the grab and keeps it when granted, until ungrabAll().
+    GrabStatus holdKeyboard() { return grab(Device::Keyboard, true); }
+    GrabStatus holdPointer() { return grab(Device::Pointer, true); }
     // Both grabs could be taken (and were given back): nobody holds input.
     bool inputIsFree();
     void ungrabAll();
@@ -42,67 +51,27 @@ public:
     bool capsLockOn() const;
     void setCapsLock(bool on) const;
 
+    QPoint pointerPosition() const;
+    // Whether the cursor on screen now is fully transparent.
+    bool cursorIsBlank() const;
     bool isViewable(xcb_window_t window) const;
     xcb_window_t inputFocus() const;
-    std::optional<std::uint32_t> keycodeOf(std::uint32_t keysym) const;
+    // Children of the root, bottom first.
+    QList<xcb_window_t> stackingOrder() const;
+    std::optional<std::uint8_t> keycodeOf(std::uint32_t keysym) const;
+
+    // A mapped window of this client; override-redirect ones are stacked by
+    // nobody but their owner.
+    xcb_window_t createWindow(const QRect &area, bool overrideRedirect = false, std::uint32_t eventMask = 0);
+    void raise(xcb_window_t window);
 
 private:
+    enum class Device { Keyboard, Pointer };
+    GrabStatus grab(Device device, bool keep);
+
     xcb_connection_t *connection_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
+    const xcb_screen_t *screen_ = nullptr;
     bool xkbReady_ = false;
 };
 
-class XTypist : public XPeer {
-public:
-    // Press and release of the key that yields keysym, or of a letter.
-    void key(std::uint32_t keysym);
-    void press(std::uint32_t keysym);
-    void release(std::uint32_t keysym);
-    void type(const QString &letters);
-    void click(std::uint8_t button = 1);
-    void moveTo(int x, int y);
-    void scroll(int steps = 1);
-    // Everything typed has reached the server (and thereby every grab).
-    void flush() const { sync(); }
-
-private:
-    void fake(std::uint8_t type, std::uint8_t detail, int x = 0, int y = 0);
-};
-
-struct WitnessCounts {
-    int keyPresses = 0;
-    int keyReleases = 0;
-    int buttons = 0;
-    int motions = 0;
-    int hotkeys = 0;
-    int total() const { return keyPresses + keyReleases + buttons + motions + hotkeys; }
-};
-
-class XWitness : public XPeer {
-public:
-    // A window at the given rectangle, mapped, holding the input focus, with
-    // a passive grab of hotkeySym (any modifiers) on the root window.
-    XWitness(int x, int y, int width, int height, std::uint32_t hotkeySym);
-
-    xcb_window_t window() const { return window_; }
-    void takeFocus() const;
-    // Reads what has arrived up to now (after a round trip) and adds it up.
-    WitnessCounts collect();
-    void reset() { counts_ = {}; }
-
-private:
-    xcb_window_t window_ = XCB_NONE;
-    std::uint8_t hotkey_ = 0;
-    WitnessCounts counts_;
-};
-
-// A keysym for a Latin-1 letter or digit.
-std::uint32_t keysymOf(QChar c);
-
-namespace keysym {
-inline constexpr std::uint32_t capsLock = 0xffe5;
-inline constexpr std::uint32_t shiftL = 0xffe1;
-inline constexpr std::uint32_t f7 = 0xffc4;
-} // namespace keysym
-
-} // namespace e2e
+} // namespace xpeer

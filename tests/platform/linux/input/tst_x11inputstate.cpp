@@ -4,10 +4,12 @@
 #include "platform/input.h"
 
 #include "TapRecorder.h"
-#include "XClient.h"
+#include "support/XPeer.h"
 
 #include <QApplication>
 #include <QtTest>
+
+using xpeer::XPeer;
 
 class TestX11InputState : public QObject {
     Q_OBJECT
@@ -47,16 +49,16 @@ void TestX11InputState::capsLock()
     auto control = platform::createInputControl();
     const std::uint32_t hid = control->openHIDSystem();
     QVERIFY(hid != 0);
-    XClient client;
+    XPeer client;
 
     control->setCapsLockState(hid, on);
-    QCOMPARE(client.capsLocked(), on);
+    QCOMPARE(client.capsLockOn(), on);
     bool read = !on;
     control->getCapsLockState(hid, &read);
     QCOMPARE(read, on);
 
     control->setCapsLockState(hid, !on);
-    QCOMPARE(client.capsLocked(), !on);
+    QCOMPARE(client.capsLockOn(), !on);
     control->getCapsLockState(hid, &read);
     QCOMPARE(read, !on);
 }
@@ -75,7 +77,7 @@ void TestX11InputState::capsLockWithoutHandle()
     QFETCH(std::uint32_t, handle);
     QFETCH(bool, preset);
     auto control = platform::createInputControl();
-    XClient client;
+    XPeer client;
     // The real state differs from the preset, so reading it would show.
     control->setCapsLockState(control->openHIDSystem(), !preset);
 
@@ -83,7 +85,7 @@ void TestX11InputState::capsLockWithoutHandle()
     control->getCapsLockState(handle, &read);
     QCOMPARE(read, preset);
     control->setCapsLockState(handle, preset);
-    QCOMPARE(client.capsLocked(), !preset);
+    QCOMPARE(client.capsLockOn(), !preset);
 }
 
 void TestX11InputState::trust_data()

@@ -4,10 +4,13 @@
 #include "platform/input.h"
 
 #include "TapRecorder.h"
-#include "XClient.h"
+#include "support/XTypist.h"
 
 #include <QApplication>
 #include <QtTest>
+
+using xpeer::XPeer;
+using xpeer::XTypist;
 
 class TestX11Pointer : public QObject {
     Q_OBJECT
@@ -33,7 +36,7 @@ void TestX11Pointer::detached()
     QFETCH(bool, beforeTap);
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    XClient client;
+    XTypist client;
     client.moveTo(200, 150);
 
     if (beforeTap)
@@ -64,7 +67,7 @@ void TestX11Pointer::reEnabledTapStaysDetached()
 {
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    XClient client;
+    XTypist client;
     client.moveTo(100, 100);
     auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
     QVERIFY(tap);
@@ -92,7 +95,7 @@ void TestX11Pointer::cursor()
     QFETCH(bool, beforeTap);
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    XClient client;
+    XPeer client;
     // The cursor is set by the tap's connection and read on this one: the
     // server may answer this one first, hence the waiting checks.
     QTRY_VERIFY(!client.cursorIsBlank());

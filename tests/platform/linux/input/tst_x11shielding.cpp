@@ -2,15 +2,17 @@
 
 #include "platform/input.h"
 
-#include "XClient.h"
+#include "support/XPeer.h"
 
 #include <QApplication>
 #include <QWidget>
 #include <QtTest>
 
+using xpeer::XPeer;
+
 namespace {
 
-bool isAbove(XClient &client, const QWidget &shield, xcb_window_t other)
+bool isAbove(const XPeer &client, const QWidget &shield, xcb_window_t other)
 {
     const QList<xcb_window_t> order = client.stackingOrder();
     const qsizetype shieldAt = order.indexOf(static_cast<xcb_window_t>(shield.winId()));
@@ -30,7 +32,7 @@ private Q_SLOTS:
 void TestX11Shielding::keptAboveOtherWindows()
 {
     auto control = platform::createInputControl();
-    XClient client;
+    XPeer client;
     auto shield = std::make_unique<QWidget>();
     control->setShieldingLevel(*shield);
     const Qt::WindowFlags flags =
@@ -40,11 +42,11 @@ void TestX11Shielding::keptAboveOtherWindows()
     shield->show();
     QVERIFY(QTest::qWaitForWindowExposed(shield.get()));
 
-    const xcb_window_t early = client.createWindow(false, 10, 10, 100, 100);
+    const xcb_window_t early = client.createWindow(QRect(10, 10, 100, 100));
     QTRY_VERIFY(isAbove(client, *shield, early));
 
     // A new override-redirect window lands on top; the shield climbs back.
-    const xcb_window_t intruder = client.createWindow(true, 20, 20, 200, 200);
+    const xcb_window_t intruder = client.createWindow(QRect(20, 20, 200, 200), true);
     QTRY_VERIFY(isAbove(client, *shield, intruder));
     // So does raising one that is already there.
     client.raise(early);
@@ -61,14 +63,14 @@ void TestX11Shielding::keptAboveOtherWindows()
 
     // A destroyed shield is forgotten; the next one is kept above as well.
     shield.reset();
-    client.createWindow(true, 30, 30, 50, 50);
+    client.createWindow(QRect(30, 30, 50, 50), true);
     QTest::qWait(50);
     auto next = std::make_unique<QWidget>();
     control->setShieldingLevel(*next);
     next->setGeometry(640, 0, 640, 400);
     next->show();
     QVERIFY(QTest::qWaitForWindowExposed(next.get()));
-    const xcb_window_t last = client.createWindow(true, 700, 20, 200, 200);
+    const xcb_window_t last = client.createWindow(QRect(700, 20, 200, 200), true);
     QTRY_VERIFY(isAbove(client, *next, last));
 }
 

@@ -6,7 +6,8 @@
 #include "platform/input.h"
 
 #include "TapRecorder.h"
-#include "XClient.h"
+#include "support/XTypist.h"
+#include "support/XWitness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 using platform::EventType;
+using xpeer::XTypist;
+using xpeer::XWitness;
 
 namespace {
 
@@ -94,10 +97,10 @@ private Q_SLOTS:
 void TestX11TapEvents::cleanup()
 {
     QVERIFY(setLayout({QStringLiteral("us")}));
-    XClient client;
-    if (client.capsLocked()) {
-        client.key(CapsLock, true);
-        client.key(CapsLock, false);
+    XTypist client;
+    if (client.capsLockOn()) {
+        client.sendKey(CapsLock, true);
+        client.sendKey(CapsLock, false);
     }
 }
 
@@ -148,10 +151,10 @@ void TestX11TapEvents::keys()
     QVERIFY(cleaning.start());
     // The layout changes while the tap runs: it must follow.
     QVERIFY(setLayout(layout));
-    XClient client;
+    XTypist client;
     QSet<int> down;
     for (int step : steps) {
-        client.key(static_cast<std::uint8_t>(std::abs(step)), step > 0);
+        client.sendKey(static_cast<std::uint8_t>(std::abs(step)), step > 0);
         if (step > 0)
             down.insert(step);
         else
@@ -168,7 +171,7 @@ void TestX11TapEvents::keys()
     cleaning.stop();
     // Leave no key down for the next row.
     for (int key : down)
-        client.key(static_cast<std::uint8_t>(key), false);
+        client.sendKey(static_cast<std::uint8_t>(key), false);
 }
 
 void TestX11TapEvents::pointer_data()
@@ -193,7 +196,7 @@ void TestX11TapEvents::pointer()
     QFETCH(Steps, steps);
     QFETCH(Types, types);
 
-    XClient client;
+    XTypist client;
     client.moveTo(100, 100);
     Cleaning cleaning;
     QVERIFY(cleaning.start());
@@ -202,7 +205,7 @@ void TestX11TapEvents::pointer()
         if (step == 0)
             client.moveTo(x += 50, 200);
         else
-            client.button(static_cast<std::uint8_t>(std::abs(step)), step > 0);
+            client.sendButton(static_cast<std::uint8_t>(std::abs(step)), step > 0);
     }
     QTRY_COMPARE(cleaning.recorder.types(), types);
     for (const TapRecorder::Event &event : cleaning.recorder.events) {
@@ -213,29 +216,29 @@ void TestX11TapEvents::pointer()
 
 void TestX11TapEvents::nothingReachesOtherClients()
 {
-    XClient witness;
-    witness.createWitness();
-    XClient client;
+    // Covers the whole screen, so every click and move lands on it.
+    XWitness witness(QRect(0, 0, 1280, 800));
+    XTypist client;
     client.moveTo(300, 300);
-    QVERIFY(witness.takeWitnessEvents() > 0); // the witness does hear input
+    QVERIFY(witness.collect().total() > 0); // the witness does hear input
+    witness.reset();
 
     Cleaning cleaning;
     QVERIFY(cleaning.start());
-    client.key(A, true);
-    client.key(A, false);
-    client.button(1, true);
-    client.button(1, false);
+    client.sendKey(A, true);
+    client.sendKey(A, false);
+    client.sendButton(1, true);
+    client.sendButton(1, false);
     client.moveTo(400, 400);
-    client.button(4, true);
-    client.button(4, false);
+    client.sendButton(4, true);
+    client.sendButton(4, false);
     QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11, 1, 2, 5, 22}));
-    QCOMPARE(witness.takeWitnessEvents(), 0);
+    QCOMPARE(witness.collect().total(), 0);
 
     cleaning.stop();
-    client.key(A, true);
-    client.key(A, false);
-    int heard = 0;
-    QTRY_VERIFY((heard += witness.takeWitnessEvents()) > 0);
+    client.sendKey(A, true);
+    client.sendKey(A, false);
+    QTRY_VERIFY(witness.collect().total() > 0);
 }
 
 void TestX11TapEvents::deliveredWhileModalLoopRuns_data()
@@ -255,14 +258,14 @@ void TestX11TapEvents::deliveredWhileModalLoopRuns()
         insideModalLoop =
             QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
     };
-    XClient client;
+    XTypist client;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Box"), QStringLiteral("Text"));
     QMenu popup;
     popup.addAction(QStringLiteral("Item"));
 
     QTimer::singleShot(100, this, [&] {
-        client.key(A, true);
-        client.key(A, false);
+        client.sendKey(A, true);
+        client.sendKey(A, false);
     });
     QElapsedTimer elapsed;
     elapsed.start();
@@ -288,8 +291,8 @@ void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
 {
     Cleaning cleaning;
     QVERIFY(cleaning.start());
-    XClient client;
-    client.key(K, true);
+    XTypist client;
+    client.sendKey(K, true);
     // The key press now waits on the tap's socket. Detaching the pointer
     // asks the server for the pointer position on that connection, which
     // moves the key press into xcb's queue where the socket notifier no
@@ -298,7 +301,7 @@ void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
     QTRY_COMPARE(cleaning.recorder.types(), Types{10});
     QCOMPARE(cleaning.recorder.events.first().characters, QStringLiteral("k"));
     cleaning.control->associateMouseAndCursorPosition(true);
-    client.key(K, false);
+    client.sendKey(K, false);
     QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11}));
 }
 
@@ -312,16 +315,16 @@ void TestX11TapEvents::callbackMayEndTheTap()
         if (type == EventType::KeyDown)
             cleaning.stop();
     };
-    XClient client;
-    client.key(K, true);
-    client.key(K, false);
-    client.key(A, true);
-    client.key(A, false);
+    XTypist client;
+    client.sendKey(K, true);
+    client.sendKey(K, false);
+    client.sendKey(A, true);
+    client.sendKey(A, false);
     QTRY_VERIFY(!cleaning.tap);
     QTest::qWait(100);
     QCOMPARE(cleaning.recorder.types(), Types{10});
-    QVERIFY(client.canGrabKeyboard());
-    QVERIFY(client.canGrabPointer());
+    QCOMPARE(client.grabKeyboard(), xpeer::grabGranted);
+    QCOMPARE(client.grabPointer(), xpeer::grabGranted);
 }
 
 QTEST_MAIN(TestX11TapEvents)

@@ -5,7 +5,7 @@
 #include "platform/input.h"
 
 #include "TapRecorder.h"
-#include "XClient.h"
+#include "support/XPeer.h"
 
 #include <QApplication>
 #include <QThread>
@@ -17,6 +17,9 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using xpeer::alreadyGrabbed;
+using xpeer::grabGranted;
+using xpeer::XPeer;
 
 class TestX11TapGrabs : public QObject {
     Q_OBJECT
@@ -33,38 +36,38 @@ void TestX11TapGrabs::grabsFollowTheTap()
 {
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    XClient other;
-    QVERIFY(other.isConnected());
+    XPeer other;
+    QVERIFY(other.isUsable());
 
     auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
     QVERIFY(tap);
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
+    QCOMPARE(other.grabPointer(), alreadyGrabbed);
 
     control->tapEnable(*tap, false);
-    QVERIFY(other.canGrabKeyboard());
-    QVERIFY(other.canGrabPointer());
+    QCOMPARE(other.grabKeyboard(), grabGranted);
+    QCOMPARE(other.grabPointer(), grabGranted);
 
     control->tapEnable(*tap, true);
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
+    QCOMPARE(other.grabPointer(), alreadyGrabbed);
 
     control->invalidate(*tap);
-    QVERIFY(other.canGrabKeyboard());
-    QVERIFY(other.canGrabPointer());
+    QCOMPARE(other.grabKeyboard(), grabGranted);
+    QCOMPARE(other.grabPointer(), grabGranted);
     // An invalidated tap is gone for good.
     control->tapEnable(*tap, true);
-    QVERIFY(other.canGrabKeyboard());
-    QVERIFY(other.canGrabPointer());
+    QCOMPARE(other.grabKeyboard(), grabGranted);
+    QCOMPARE(other.grabPointer(), grabGranted);
     tap.reset();
 
     // Destroying a tap that was never invalidated lets go just the same.
     tap = control->tapCreate(&TapRecorder::callback, &recorder);
     QVERIFY(tap);
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     tap.reset();
-    QVERIFY(other.canGrabKeyboard());
-    QVERIFY(other.canGrabPointer());
+    QCOMPARE(other.grabKeyboard(), grabGranted);
+    QCOMPARE(other.grabPointer(), grabGranted);
 }
 
 void TestX11TapGrabs::contention_data()
@@ -83,18 +86,18 @@ void TestX11TapGrabs::contention()
     QFETCH(bool, holdPointer);
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    XClient holder;
+    XPeer holder;
     if (holdKeyboard)
-        QCOMPARE(holder.grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+        QCOMPARE(holder.holdKeyboard(), grabGranted);
     if (holdPointer)
-        QCOMPARE(holder.grabPointer(), XCB_GRAB_STATUS_SUCCESS);
+        QCOMPARE(holder.holdPointer(), grabGranted);
 
     QVERIFY(!control->tapCreate(&TapRecorder::callback, &recorder));
 
-    holder.ungrab();
-    XClient third;
-    QVERIFY(third.canGrabKeyboard());
-    QVERIFY(third.canGrabPointer());
+    holder.ungrabAll();
+    XPeer third;
+    QCOMPARE(third.grabKeyboard(), grabGranted);
+    QCOMPARE(third.grabPointer(), grabGranted);
     QVERIFY(recorder.events.isEmpty());
 }
 
@@ -104,12 +107,11 @@ void TestX11TapGrabs::grabReleasedSoonIsWaitedFor()
     TapRecorder recorder;
     std::promise<bool> grabbed;
     std::thread holder([&grabbed] {
-        XClient client;
-        const bool ok = client.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS &&
-                        client.grabPointer() == XCB_GRAB_STATUS_SUCCESS;
+        XPeer client;
+        const bool ok = client.holdKeyboard() == grabGranted && client.holdPointer() == grabGranted;
         grabbed.set_value(ok);
         std::this_thread::sleep_for(300ms);
-        client.ungrab();
+        client.ungrabAll();
     });
     const bool holderGrabbed = grabbed.get_future().get();
 
@@ -117,9 +119,9 @@ void TestX11TapGrabs::grabReleasedSoonIsWaitedFor()
     holder.join();
     QVERIFY(holderGrabbed);
     QVERIFY(tap);
-    XClient other;
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    XPeer other;
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
+    QCOMPARE(other.grabPointer(), alreadyGrabbed);
 }
 
 void TestX11TapGrabs::watchdogReleasesStalledGrabs()
@@ -137,24 +139,23 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     auto source = control->createRunLoopSource(*tap);
     control->addToMainRunLoop(*source);
     control->hideCursor();
-    XClient other;
+    XPeer other;
     QTRY_VERIFY(other.cursorIsBlank());
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
 
     std::atomic<bool> released = false;
     std::atomic<bool> cursorShown = false;
     std::thread prober([&] {
-        XClient client;
+        XPeer client;
         const auto deadline = std::chrono::steady_clock::now() + 1800ms;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (client.grabKeyboard() == XCB_GRAB_STATUS_SUCCESS &&
-                client.grabPointer() == XCB_GRAB_STATUS_SUCCESS) {
+            if (client.holdKeyboard() == grabGranted && client.holdPointer() == grabGranted) {
                 released = true;
-                client.ungrab();
+                client.ungrabAll();
                 cursorShown = !client.cursorIsBlank();
                 return;
             }
-            client.ungrab();
+            client.ungrabAll();
             std::this_thread::sleep_for(50ms);
         }
     });
@@ -170,13 +171,13 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     QCOMPARE(notice.eventType, std::uint32_t(platform::TapDisabledByTimeout));
     QVERIFY(notice.characters.isEmpty());
     // The callback took everything back.
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
-    QCOMPARE(other.grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
+    QCOMPARE(other.grabPointer(), alreadyGrabbed);
     QTRY_VERIFY(other.cursorIsBlank());
     // A main loop that runs is never taken for a stalled one: the notice came once.
     QTest::qWait(1500);
     QCOMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
-    QCOMPARE(other.grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
 
     control->removeFromMainRunLoop(*source);
     control->invalidate(*tap);
