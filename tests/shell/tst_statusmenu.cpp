@@ -9,6 +9,7 @@
 #include "main/shell/AppDelegate.h"
 #include "platform/linux/XdgAutostartEntry.h"
 #include "support/FakePlatform.h"
+#include "support/TrayPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,39 +34,8 @@
 namespace {
 
 const QString serverKey = QStringLiteral("accounts.example.test");
-const QString separator = QStringLiteral("—separator—");
-
-struct MenuEntry {
-    int id = 0;
-    QVariantMap properties;
-    QList<MenuEntry> children;
-
-    QString title() const
-    {
-        return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
-                   ? separator
-                   : properties.value(QStringLiteral("label")).toString();
-    }
-    // dbusmenu leaves out properties that have their default value.
-    bool visible() const { return properties.value(QStringLiteral("visible"), true).toBool(); }
-    bool enabled() const { return properties.value(QStringLiteral("enabled"), true).toBool(); }
-};
-
-MenuEntry readLayout(const QDBusArgument &argument)
-{
-    MenuEntry entry;
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children.append(readLayout(child.variant().value<QDBusArgument>()));
-    }
-    argument.endArray();
-    argument.endStructure();
-    return entry;
-}
+const QString separator = TrayMenuEntry::separator;
+using MenuEntry = TrayMenuEntry;
 
 } // namespace
 
@@ -76,82 +46,14 @@ private:
     FakePlatform fakes;
     std::unique_ptr<platform::XdgAutostartEntry> loginItem;
     std::unique_ptr<AppDelegate> delegate;
-    QProcess watcher;
-    QByteArray watcherOutput;
-    // The panel's own connection: everything it asks goes through the bus.
-    QDBusConnection panel{QString()};
-    // Where the item lives, as it told the watcher (Qt exports it on a
-    // connection of its own).
-    QString itemService;
-    QString menuPath;
+    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
 
-    QDBusMessage callItem(const QString &path, const QString &interface, const QString &method,
-                          const QVariantList &arguments)
-    {
-        auto call = QDBusMessage::createMethodCall(itemService, path, interface, method);
-        call.setArguments(arguments);
-        // Asynchronous: the item answers from this same thread's event loop.
-        QDBusPendingCallWatcher pending(panel.asyncCall(call, 10000));
-        QSignalSpy finished(&pending, &QDBusPendingCallWatcher::finished);
-        if (!pending.isFinished() && !finished.wait(15000)) {
-            return {};
-        }
-        return pending.reply();
-    }
-
-    // Opens the menu as a host does, and returns what it would draw.
-    QList<MenuEntry> openMenu()
-    {
-        const auto dbusmenu = QStringLiteral("com.canonical.dbusmenu");
-        const QDBusMessage shown = callItem(menuPath, dbusmenu, QStringLiteral("AboutToShow"), {0});
-        if (shown.type() != QDBusMessage::ReplyMessage) {
-            qWarning() << "AboutToShow:" << shown.errorMessage();
-            return {};
-        }
-        const QDBusMessage layout =
-            callItem(menuPath, dbusmenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
-        if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() != 2) {
-            qWarning() << "GetLayout:" << layout.errorMessage();
-            return {};
-        }
-        QList<MenuEntry> drawn;
-        for (const MenuEntry &entry : readLayout(layout.arguments().at(1).value<QDBusArgument>()).children) {
-            if (entry.visible()) {
-                drawn.append(entry);
-            }
-        }
-        return drawn;
-    }
-
-    static QStringList titles(const QList<MenuEntry> &entries)
-    {
-        QStringList out;
-        for (const auto &entry : entries) {
-            out.append(entry.title());
-        }
-        return out;
-    }
-
+    QList<MenuEntry> openMenu() { return panel.openMenu(); }
+    bool click(const QString &title) { return panel.click(title); }
+    static QStringList titles(const QList<MenuEntry> &entries) { return MenuEntry::titles(entries); }
     static MenuEntry find(const QList<MenuEntry> &entries, const QString &title)
     {
-        for (const auto &entry : entries) {
-            if (entry.title() == title) {
-                return entry;
-            }
-        }
-        return {};
-    }
-
-    bool click(const QString &title)
-    {
-        const MenuEntry entry = find(openMenu(), title);
-        if (entry.id == 0) {
-            return false;
-        }
-        const QDBusMessage reply =
-            callItem(menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
-                     {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
-        return reply.type() == QDBusMessage::ReplyMessage;
+        return MenuEntry::find(entries, title);
     }
 
     void signIn(const std::optional<QString> &email)
@@ -165,15 +67,6 @@ private:
         }
     }
 
-    bool startWatcher()
-    {
-        watcher.setProgram(QStringLiteral(QUELLPAD_SNI_WATCHER));
-        connect(&watcher, &QProcess::readyReadStandardOutput, this,
-                [this] { watcherOutput += watcher.readAllStandardOutput(); });
-        watcher.start();
-        return watcher.waitForStarted(10000);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -182,7 +75,6 @@ private Q_SLOTS:
         QApplication::setQuitOnLastWindowClosed(false);
         QSettings().setValue(QStringLiteral("Server"), QStringLiteral("https://") + serverKey);
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        panel = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
         QVERIFY(panel.isConnected());
 
         loginItem = std::make_unique<platform::XdgAutostartEntry>();
@@ -197,21 +89,10 @@ private Q_SLOTS:
     void itemAppearsWhenAHostAppearsLater()
     {
         QTest::qWait(300);
-        QVERIFY(watcherOutput.isEmpty());
-        QVERIFY(startWatcher());
-        QTRY_VERIFY2_WITH_TIMEOUT(watcherOutput.contains("registered "), watcherOutput.constData(), 15000);
-        QTRY_VERIFY(watcherOutput.endsWith('\n'));
-        const qsizetype at = watcherOutput.indexOf("registered ") + qsizetype(strlen("registered "));
-        itemService = QString::fromUtf8(watcherOutput.mid(at, watcherOutput.indexOf('\n', at) - at));
+        QVERIFY(panel.startWatcher());
+        QVERIFY2(panel.waitForItem(15000), panel.watcherOutput().constData());
         QVERIFY(delegate->statusIcon());
         QVERIFY(delegate->statusIcon()->isVisible());
-
-        const QDBusMessage reply = callItem(
-            QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        menuPath = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
-        QVERIFY(!menuPath.isEmpty());
         QCOMPARE(delegate->statusIcon()->toolTip(), QStringLiteral("Quellpad"));
         QVERIFY(!delegate->statusIcon()->icon().isNull());
     }
@@ -219,7 +100,7 @@ private Q_SLOTS:
     void init()
     {
         if (QByteArray(QTest::currentTestFunction()) != "itemAppearsWhenAHostAppearsLater") {
-            QVERIFY2(!menuPath.isEmpty(), "the item was never exported");
+            QVERIFY2(!panel.itemService().isEmpty(), "the item was never exported");
         }
         fakes.secretStore.items.clear();
         QSettings().remove(QStringLiteral("Email:") + serverKey);
@@ -371,12 +252,7 @@ private Q_SLOTS:
                  0);
     }
 
-    void cleanupTestCase()
-    {
-        delegate.reset();
-        watcher.kill();
-        watcher.waitForFinished();
-    }
+    void cleanupTestCase() { delegate.reset(); }
 };
 
 QTEST_MAIN(TestStatusMenu)

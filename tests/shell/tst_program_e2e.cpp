@@ -1,0 +1,119 @@
+// The program itself, used as a person would on a desktop: the real quellpad
+// binary with its real backend, a real keyring, the stand-in account service,
+// and a stand-in panel that shows its tray menu over the real protocols.
+// From the menu the person starts cleaning; while it runs nothing reaches
+// the window they were using; "kelp" gives everything back; "Quit Quellpad"
+// ends the program.
+
+#include "main/account/Keychain.h"
+#include "platform/linux/SecretServiceStore.h"
+#include "support/KeyringDaemon.h"
+#include "support/StandInService.h"
+#include "support/TrayPanel.h"
+#include "support/XTypist.h"
+#include "support/XWitness.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+using namespace xpeer;
+
+class ProgramEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    KeyringDaemon keyring;
+    StandInService service;
+    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    QProcess program;
+
+    bool locked()
+    {
+        XPeer peer;
+        return peer.grabKeyboard() == alreadyGrabbed && peer.grabPointer() == alreadyGrabbed;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        QVERIFY(keyring.start());
+        QVERIFY(service.start({QStringLiteral("--token"), QStringLiteral("tok-ann=ann@example.com:Ann")}));
+
+        // Signed in earlier: the token in the keyring, the profile in the settings.
+        QSettings settings;
+        settings.setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
+        settings.setValue(QStringLiteral("Email:127.0.0.1"), QStringLiteral("ann@example.com"));
+        settings.sync();
+        platform::SecretServiceStore secrets;
+        QVERIFY(Keychain::save(secrets, QStringLiteral("tok-ann"), QStringLiteral("127.0.0.1")));
+
+        QVERIFY(panel.isConnected());
+        QVERIFY(panel.startWatcher());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
+                          QStringLiteral("/src/main/shell/quellpad"),
+                      QStringList());
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY2(panel.waitForItem(20000), panel.watcherOutput().constData());
+    }
+    void cleanupTestCase()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+
+    void startFromTheMenuAndUnlockWithTheWord()
+    {
+        const QStringList titles = TrayMenuEntry::titles(panel.openMenu());
+        QVERIFY2(titles.startsWith(QStringLiteral("Start Quellpad")), qPrintable(titles.join(u'|')));
+        QVERIFY(titles.contains(QStringLiteral("Signed in as ann@example.com")));
+
+        XWitness witness(QRect(100, 100, 400, 300), keysym::f7);
+        XTypist typist;
+        QVERIFY(witness.isUsable() && typist.isUsable());
+        typist.type(QStringLiteral("ab"));
+        QTRY_VERIFY_WITH_TIMEOUT(witness.collect().keyPresses >= 2, 5000);
+        witness.reset();
+
+        QVERIFY(panel.click(QStringLiteral("Start Quellpad")));
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 10000);
+
+        // Keys, the hotkey, clicks, motion and scrolling go nowhere.
+        typist.type(QStringLiteral("hello"));
+        typist.key(keysym::f7);
+        typist.moveTo(300, 250);
+        typist.click();
+        typist.scroll();
+        typist.type(QStringLiteral("kel"));
+        typist.flush();
+        QTest::qWait(200);
+        QVERIFY(locked());
+        QCOMPARE(witness.collect().total(), 0);
+
+        typist.type(QStringLiteral("p"));
+        QTRY_VERIFY_WITH_TIMEOUT(XPeer().inputIsFree(), 10000);
+        QCOMPARE(witness.collect().total(), 0);
+
+        // Input flows to the person's window again.
+        witness.takeFocus();
+        typist.type(QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(witness.collect().keyPresses >= 1, 5000);
+    }
+
+    void quitFromTheMenu()
+    {
+        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProgramEndToEndTest)
+#include "tst_program_e2e.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// One item of a tray menu as a panel reads it over com.canonical.dbusmenu.
+struct TrayMenuEntry {
+    static inline const QString separator = QStringLiteral("—separator—");
+
+    int id = 0;
+    QVariantMap properties;
+    QList<TrayMenuEntry> children;
+
+    QString title() const
+    {
+        return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
+                   ? separator
+                   : properties.value(QStringLiteral("label")).toString();
+    }
+    // dbusmenu leaves out properties that have their default value.
+    bool visible() const { return properties.value(QStringLiteral("visible"), true).toBool(); }
+    bool enabled() const { return properties.value(QStringLiteral("enabled"), true).toBool(); }
+
+    static QStringList titles(const QList<TrayMenuEntry> &entries)
+    {
+        QStringList out;
+        for (const auto &entry : entries) {
+            out.append(entry.title());
+        }
+        return out;
+    }
+    // The entry with this title, or one with id 0.
+    static TrayMenuEntry find(const QList<TrayMenuEntry> &entries, const QString &title)
+    {
+        for (const auto &entry : entries) {
+            if (entry.title() == title) {
+                return entry;
+            }
+        }
+        return {};
+    }
+};

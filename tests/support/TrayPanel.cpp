@@ -1,0 +1,126 @@
+#include "support/TrayPanel.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+TrayMenuEntry readLayout(const QDBusArgument &argument)
+{
+    TrayMenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.append(readLayout(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+const QString dbusmenu = QStringLiteral("com.canonical.dbusmenu");
+
+} // namespace
+
+TrayPanel::TrayPanel(QString watcherProgram, QObject *parent)
+    : QObject(parent), watcherProgram_(std::move(watcherProgram)),
+      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel")))
+{
+}
+
+TrayPanel::~TrayPanel()
+{
+    if (watcher_.state() != QProcess::NotRunning) {
+        watcher_.kill();
+        watcher_.waitForFinished();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("panel"));
+}
+
+bool TrayPanel::startWatcher()
+{
+    watcher_.setProgram(watcherProgram_);
+    connect(&watcher_, &QProcess::readyReadStandardOutput, this,
+            [this] { watcherOutput_ += watcher_.readAllStandardOutput(); });
+    watcher_.start();
+    return watcher_.waitForStarted(10000);
+}
+
+bool TrayPanel::waitForItem(int timeoutMs)
+{
+    const QByteArray mark("registered ");
+    if (!QTest::qWaitFor(
+            [&] {
+                const qsizetype at = watcherOutput_.indexOf(mark);
+                return at >= 0 && watcherOutput_.indexOf('\n', at) > at;
+            },
+            timeoutMs)) {
+        return false;
+    }
+    const qsizetype at = watcherOutput_.indexOf(mark) + mark.size();
+    itemService_ = QString::fromUtf8(watcherOutput_.mid(at, watcherOutput_.indexOf('\n', at) - at));
+    const QDBusMessage reply = callItem(
+        QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return false;
+    }
+    menuPath_ = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    return !menuPath_.isEmpty();
+}
+
+QDBusMessage TrayPanel::callItem(const QString &path, const QString &interface, const QString &method,
+                                 const QVariantList &arguments)
+{
+    auto call = QDBusMessage::createMethodCall(itemService_, path, interface, method);
+    call.setArguments(arguments);
+    // Asynchronous: the item may answer from this same thread's event loop.
+    QDBusPendingCallWatcher pending(bus_.asyncCall(call, 10000));
+    QSignalSpy finished(&pending, &QDBusPendingCallWatcher::finished);
+    if (!pending.isFinished() && !finished.wait(15000)) {
+        return {};
+    }
+    return pending.reply();
+}
+
+QList<TrayMenuEntry> TrayPanel::openMenu()
+{
+    const QDBusMessage shown = callItem(menuPath_, dbusmenu, QStringLiteral("AboutToShow"), {0});
+    if (shown.type() != QDBusMessage::ReplyMessage) {
+        qWarning() << "AboutToShow:" << shown.errorMessage();
+        return {};
+    }
+    const QDBusMessage layout =
+        callItem(menuPath_, dbusmenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() != 2) {
+        qWarning() << "GetLayout:" << layout.errorMessage();
+        return {};
+    }
+    QList<TrayMenuEntry> drawn;
+    for (const TrayMenuEntry &entry : readLayout(layout.arguments().at(1).value<QDBusArgument>()).children) {
+        if (entry.visible()) {
+            drawn.append(entry);
+        }
+    }
+    return drawn;
+}
+
+bool TrayPanel::click(const QString &title)
+{
+    const TrayMenuEntry entry = TrayMenuEntry::find(openMenu(), title);
+    if (entry.id == 0) {
+        return false;
+    }
+    const QDBusMessage reply =
+        callItem(menuPath_, dbusmenu, QStringLiteral("Event"),
+                 {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// A desktop panel as the tests play it: a stand-in StatusNotifierWatcher in a
+// process of its own (so Qt exports the tray item over the real protocols),
+// and a session-bus connection of its own that opens the item's menu
+// (AboutToShow), reads it (GetLayout) and clicks its items (Event).
+
+#include "support/TrayMenuEntry.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QProcess>
+
+class TrayPanel : public QObject {
+    Q_OBJECT
+
+public:
+    // watcherProgram: the stand-in watcher's path.
+    explicit TrayPanel(QString watcherProgram, QObject *parent = nullptr);
+    ~TrayPanel() override;
+
+    bool isConnected() const { return bus_.isConnected(); }
+    bool startWatcher();
+    bool isWatcherRunning() const { return watcher_.state() != QProcess::NotRunning; }
+    // What the watcher has printed so far.
+    const QByteArray &watcherOutput() const { return watcherOutput_; }
+    // Waits until an item has registered and its menu is known.
+    bool waitForItem(int timeoutMs);
+    const QString &itemService() const { return itemService_; }
+
+    QDBusMessage callItem(const QString &path, const QString &interface, const QString &method,
+                          const QVariantList &arguments);
+    // Opens the menu as a host does and returns what it would draw (the
+    // visible entries), empty when the item did not answer.
+    QList<TrayMenuEntry> openMenu();
+    bool click(const QString &title);
+
+private:
+    QString watcherProgram_;
+    QProcess watcher_;
+    QByteArray watcherOutput_;
+    QDBusConnection bus_;
+    QString itemService_;
+    QString menuPath_;
+};
