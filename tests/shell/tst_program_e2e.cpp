@@ -29,6 +29,16 @@ private:
     TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
     QProcess program;
 
+    void startProgram()
+    {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
+                          QStringLiteral("/src/main/shell/quellpad"),
+                      QStringList());
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY2(panel.waitForItem(20000), panel.watcherOutput().constData());
+    }
+
     bool locked()
     {
         XPeer peer;
@@ -104,6 +114,24 @@ private Q_SLOTS:
         witness.takeFocus();
         typist.type(QStringLiteral("x"));
         QTRY_VERIFY_WITH_TIMEOUT(witness.collect().keyPresses >= 1, 5000);
+    }
+
+    // A logout ends the session's programs with SIGTERM: input and Caps Lock
+    // are given back before the program goes.
+    void terminatedWhileCleaning()
+    {
+        XPeer peer;
+        peer.setCapsLock(false);
+        QVERIFY(panel.click(QStringLiteral("Start Quellpad")));
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 10000);
+        peer.setCapsLock(true);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(peer.inputIsFree());
+        QVERIFY(!peer.capsLockOn());
+        startProgram();
     }
 
     void quitFromTheMenu()

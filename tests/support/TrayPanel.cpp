@@ -56,17 +56,22 @@ bool TrayPanel::startWatcher()
 
 bool TrayPanel::waitForItem(int timeoutMs)
 {
+    // The next registration after those already seen: a program started
+    // again registers its item anew.
     const QByteArray mark("registered ");
+    qsizetype at = -1;
+    qsizetype end = -1;
     if (!QTest::qWaitFor(
             [&] {
-                const qsizetype at = watcherOutput_.indexOf(mark);
-                return at >= 0 && watcherOutput_.indexOf('\n', at) > at;
+                at = watcherOutput_.indexOf(mark, seen_);
+                end = at >= 0 ? watcherOutput_.indexOf('\n', at) : -1;
+                return end > at;
             },
             timeoutMs)) {
         return false;
     }
-    const qsizetype at = watcherOutput_.indexOf(mark) + mark.size();
-    itemService_ = QString::fromUtf8(watcherOutput_.mid(at, watcherOutput_.indexOf('\n', at) - at));
+    itemService_ = QString::fromUtf8(watcherOutput_.mid(at + mark.size(), end - at - mark.size()));
+    seen_ = end + 1;
     const QDBusMessage reply = callItem(
         QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});

@@ -26,7 +26,8 @@ public:
     bool isWatcherRunning() const { return watcher_.state() != QProcess::NotRunning; }
     // What the watcher has printed so far.
     const QByteArray &watcherOutput() const { return watcherOutput_; }
-    // Waits until an item has registered and its menu is known.
+    // Waits until an item registers (one not seen by an earlier call) and
+    // its menu is known.
     bool waitForItem(int timeoutMs);
     const QString &itemService() const { return itemService_; }
 
@@ -41,6 +42,7 @@ private:
     QString watcherProgram_;
     QProcess watcher_;
     QByteArray watcherOutput_;
+    qsizetype seen_ = 0;
     QDBusConnection bus_;
     QString itemService_;
     QString menuPath_;
