@@ -29,14 +29,14 @@ private:
     TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
     QProcess program;
 
-    void startProgram()
+    // Starts the program and waits until its tray item is on the panel.
+    bool startProgram()
     {
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
                           QStringLiteral("/src/main/shell/quellpad"),
                       QStringList());
-        QVERIFY(program.waitForStarted(10000));
-        QVERIFY2(panel.waitForItem(20000), panel.watcherOutput().constData());
+        return program.waitForStarted(10000) && panel.waitForItem(20000);
     }
 
     bool locked()
@@ -63,12 +63,7 @@ private Q_SLOTS:
 
         QVERIFY(panel.isConnected());
         QVERIFY(panel.startWatcher());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
-                          QStringLiteral("/src/main/shell/quellpad"),
-                      QStringList());
-        QVERIFY(program.waitForStarted(10000));
-        QVERIFY2(panel.waitForItem(20000), panel.watcherOutput().constData());
+        QVERIFY2(startProgram(), panel.watcherOutput().constData());
     }
     void cleanupTestCase()
     {
@@ -131,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(peer.inputIsFree());
         QVERIFY(!peer.capsLockOn());
-        startProgram();
+        QVERIFY2(startProgram(), panel.watcherOutput().constData());
     }
 
     void quitFromTheMenu()

@@ -3,14 +3,16 @@
 # display number it picks itself, so parallel tests never share one) and a
 # private D-Bus session bus. Everything started here is stopped on exit.
 #
-#   run-isolated.sh [--x11] [--dbus] -- command args...
+#   run-isolated.sh [--x11] [--screen WxH] [--dbus] -- command args...
 set -euo pipefail
 
 want_x11=0
 want_dbus=0
+screen_size=1280x800
 while [ $# -gt 0 ]; do
   case "$1" in
     --x11) want_x11=1 ;;
+    --screen) shift; screen_size=$1 ;;
     --dbus) want_dbus=1 ;;
     --) shift; break ;;
     *) echo "run-isolated: unknown option $1" >&2; exit 2 ;;
@@ -42,7 +44,7 @@ unset WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_SESSION_ID DBUS_SESSION_BUS_ADDRESS
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$workdir/no-system-bus"
 
 if [ "$want_x11" -eq 1 ]; then
-  Xvfb -displayfd 7 -noreset -nolisten tcp -screen 0 1280x800x24 7>"$workdir/display" 2>"$workdir/xvfb.log" &
+  Xvfb -displayfd 7 -noreset -nolisten tcp -screen 0 "${screen_size}x24" 7>"$workdir/display" 2>"$workdir/xvfb.log" &
   pids+=($!)
   for _ in $(seq 1 200); do
     [ -s "$workdir/display" ] && break

@@ -445,8 +445,13 @@ void X11EventTap::drain()
     checkTimeout();
     // Until the hook is in the main loop, events wait on the connection, in
     // order, just as they wait at a tap that no run loop serves.
+    // One read of the socket, then what it brought: a second read would only
+    // find the socket empty, and the notifier wakes us again for more.
+    bool readSocket = true;
     while (alive && hookActive_) {
-        XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(connection_.get()));
+        XcbReply<xcb_generic_event_t> event(readSocket ? xcb_poll_for_event(connection_.get())
+                                                       : xcb_poll_for_queued_event(connection_.get()));
+        readSocket = false;
         if (!event)
             break;
         if (watchdog_)
