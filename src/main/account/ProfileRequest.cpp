@@ -15,6 +15,11 @@ AccountError serverAnswered(int status)
     return AccountError::message(QStringLiteral("The Quellpad server answered %1.").arg(status));
 }
 
+AccountError tooLarge()
+{
+    return AccountError::message(QStringLiteral("The Quellpad server sent a reply that is too large."));
+}
+
 AccountError timedOut()
 {
     return AccountError::platform({QString::fromLatin1(NetworkErrorDomain), QNetworkReply::TimeoutError,
@@ -76,8 +81,7 @@ void ProfileRequest::start(const QUrl &address, const QString &token)
 void ProfileRequest::checkSize(qint64 received, qint64 total)
 {
     if (received > limits_.maxBodyBytes || total > limits_.maxBodyBytes) {
-        stopWith(
-            AccountError::message(QStringLiteral("The Quellpad server sent a reply that is too large.")));
+        stopWith(tooLarge());
     }
 }
 
@@ -131,7 +135,7 @@ void ProfileRequest::replyFinished()
     }
     const QByteArray body = reply->readAll();
     if (body.size() > limits_.maxBodyBytes) {
-        finish(AccountError::message(QStringLiteral("The Quellpad server sent a reply that is too large.")));
+        finish(tooLarge());
         return;
     }
     platform::PlatformError decodingError;

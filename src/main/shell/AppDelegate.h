@@ -67,7 +67,7 @@ public:
 private:
     void wireMenu();
     void registerCleaningObservers();
-    QWidget *makeShadeWindow(const class QScreen &screen);
+    QWidget *makeShadeWindow(class QScreen *screen);
 
     PlatformServices services_;
 

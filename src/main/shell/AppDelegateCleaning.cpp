@@ -98,12 +98,7 @@ void AppDelegate::stop()
     eventTap.reset();
     tapSource.reset();
     eventTapInput = nullptr;
-
-    bool capsLockOn = false;
-    input.getCapsLockState(hidSystem, &capsLockOn);
-    if (capsLockOn != capsLockWasOn) {
-        input.setCapsLockState(hidSystem, capsLockWasOn);
-    }
+    restoreCapsLock();
 
     for (QWidget *shade : std::as_const(shades)) {
         releaseLater(shade);
@@ -126,20 +121,19 @@ void AppDelegate::coverScreens()
     const QList<QScreen *> screens = QGuiApplication::screens();
     QList<QWidget *> covered;
     for (QScreen *screen : screens) {
-        covered.append(makeShadeWindow(*screen));
+        covered.append(makeShadeWindow(screen));
     }
     shades = covered;
 }
 
-QWidget *AppDelegate::makeShadeWindow(const QScreen &screen)
+QWidget *AppDelegate::makeShadeWindow(QScreen *screen)
 {
     auto *shade = new ShadeView;
     shade->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    shade->setAttribute(Qt::WA_DeleteOnClose, false);
     services_.input->setShieldingLevel(*shade);
     shade->createWinId();
-    shade->windowHandle()->setScreen(const_cast<QScreen *>(&screen));
-    shade->setGeometry(screen.geometry());
+    shade->windowHandle()->setScreen(screen);
+    shade->setGeometry(screen->geometry());
     shade->show();
     shade->raise();
     return shade;

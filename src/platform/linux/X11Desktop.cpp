@@ -1,6 +1,7 @@
 #include "platform/linux/X11Desktop.h"
 
 #include "platform/linux/X11RunningApplication.h"
+#include "platform/linux/XcbReply.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,11 +19,6 @@ namespace {
 // The source indication of EWMH activation requests: 2 says a pager or
 // taskbar asks on the user's behalf, which focus-stealing prevention honours.
 constexpr uint32_t kSourcePager = 2;
-
-template <typename T> struct FreeDeleter {
-    void operator()(T *p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // Every request is checked or has its reply read, so an error (a window that
 // vanished in between) is consumed here instead of reaching Qt's error handler.

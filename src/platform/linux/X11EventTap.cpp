@@ -3,6 +3,7 @@
 #include "platform/linux/X11GrabWatchdog.h"
 #include "platform/linux/X11KeyDecoder.h"
 #include "platform/linux/X11TapEvent.h"
+#include "platform/linux/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -31,11 +32,6 @@ constexpr int heartbeatIntervalMs = 250;
 
 constexpr std::uint32_t pointerEventMask =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // A grab refused now may be granted a moment later; anything else is final.
 bool isWorthRetrying(std::uint8_t status)
@@ -102,14 +98,6 @@ std::uint32_t motionType(std::uint16_t state)
 } // namespace
 
 X11EventTap::X11EventTap() = default;
-
-std::unique_ptr<X11EventTap> X11EventTap::create(TapCallback callback, void *userInfo, PointerWishes wishes)
-{
-    std::unique_ptr<X11EventTap> tap = createIdle();
-    if (!tap || !tap->activate(callback, userInfo, wishes))
-        return nullptr;
-    return tap;
-}
 
 std::unique_ptr<X11EventTap> X11EventTap::createIdle()
 {

@@ -33,9 +33,6 @@ public:
         bool cursorHidden = false;
     };
 
-    // Null when no display, no XKB, or the grabs could not be taken within
-    // about a second; nothing stays grabbed then. Enabled when it returns.
-    static std::unique_ptr<X11EventTap> create(TapCallback callback, void *userInfo, PointerWishes wishes);
     // A tap with its connection, keymap and cursor ready but nothing grabbed,
     // so that a later start only has to take the grabs. While it waits it
     // keeps up with keymap changes; null when no display or no XKB.

@@ -40,7 +40,8 @@ std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void 
 
 void X11InputControl::prepareSpareTap()
 {
-    if (!spare_ && liveTaps().isEmpty() && isProcessTrusted())
+    // Without a display this simply finds nothing to prepare.
+    if (!spare_ && liveTaps().isEmpty() && !isWaylandSession())
         spare_ = X11EventTap::createIdle();
 }
 

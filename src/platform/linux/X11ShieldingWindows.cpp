@@ -1,5 +1,7 @@
 #include "platform/linux/X11ShieldingWindows.h"
 
+#include "platform/linux/XcbReply.h"
+
 #include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -72,7 +74,7 @@ void X11ShieldingWindows::readEvents()
     xcb_connection_t *c = connection_->get();
     bool raise = false;
     while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
-        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
+        XcbReply<xcb_generic_event_t> event(raw);
         switch (event->response_type & 0x7f) {
         case XCB_MAP_NOTIFY:
             raise = raise || !isShield(reinterpret_cast<xcb_map_notify_event_t *>(raw)->window);
