@@ -1,8 +1,6 @@
 #include "platform/linux/X11CapsLock.h"
 
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
+#include "platform/linux/XcbXkb.h"
 
 #include <cstdlib>
 
