@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 platform::ShellTools linuxTools()

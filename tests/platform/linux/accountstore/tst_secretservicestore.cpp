@@ -7,10 +7,6 @@
 #include "platform/linux/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QProcess>
 #include <QTest>
 

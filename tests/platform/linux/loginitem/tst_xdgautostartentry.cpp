@@ -13,7 +13,6 @@
 #include <gio/gdesktopappinfo.h>
 
 #include <linux/capability.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 

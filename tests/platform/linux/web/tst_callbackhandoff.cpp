@@ -10,10 +10,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <sys/fsuid.h>
