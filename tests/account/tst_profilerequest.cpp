@@ -2,13 +2,9 @@
 // account service: what each answer of the service means for a sign-in and
 // for a background refresh.
 
-#include "account/FakeWebAuthentication.h"
-#include "account/MemorySecretStore.h"
+#include "account/AccountFixture.h"
 #include "account/SignInDriver.h"
-#include "main/account/Account.h"
-#include "support/StandInService.h"
 
-#include <QCoreApplication>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QTcpServer>
@@ -17,9 +13,6 @@
 #include <memory>
 
 namespace {
-
-const QString service = QStringLiteral(QUELLPAD_APP_ID);
-const QString key = QStringLiteral("127.0.0.1");
 
 // Short limits, so the time-outs can be seen; the slow rows stay well inside them.
 ProfileRequest::Limits testLimits(int transferMs = 700, int deadlineMs = 3000)
@@ -42,22 +35,14 @@ void compareText(const QString &actual, const QString &expected)
 
 } // namespace
 
-class ProfileRequestTest : public QObject {
+class ProfileRequestTest : public QObject, private AccountFixture {
     Q_OBJECT
 
 private:
-    StandInService server;
-    MemorySecretStore store;
-    FakeWebAuthentication web;
-    int changes = 0;
-
     std::unique_ptr<Account> makeAccount(const ProfileRequest::Limits &limits = testLimits())
     {
-        auto account = std::make_unique<Account>(store, web);
+        auto account = countingAccount();
         account->setRequestLimits(limits);
-        account->onChange = [this] {
-            ++changes;
-        };
         return account;
     }
     void signInBefore(Account &account, const QByteArray &token)
@@ -75,22 +60,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
-        QVERIFY(server.start({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann"),
+        QVERIFY(startService({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann"),
                               QStringLiteral("--token"), QStringLiteral("bo=bo@example.com"),
                               QStringLiteral("--token"), QStringLiteral("cy=cy@example.com:"),
                               QStringLiteral("--token"), QStringLiteral("a+b/c=plus@example.com:Plus")}));
     }
-    void init()
-    {
-        QSettings().clear();
-        QSettings().setValue(QStringLiteral("Server"), server.base().toString());
-        store.items.clear();
-        store.addsToRefuse = 0;
-        changes = 0;
-        QVERIFY(server.control(QStringLiteral("profile"), QStringLiteral("normal")));
-    }
+    void init() { QVERIFY(resetAll()); }
 
     void signIn_data()
     {

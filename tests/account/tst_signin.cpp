@@ -3,13 +3,9 @@
 // a fake driven by the test; the profile request is real HTTP against the
 // stand-in account service.
 
-#include "account/FakeWebAuthentication.h"
-#include "account/MemorySecretStore.h"
+#include "account/AccountFixture.h"
 #include "account/SignInDriver.h"
-#include "main/account/Account.h"
-#include "support/StandInService.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -22,8 +18,6 @@
 
 namespace {
 
-const QString service = QStringLiteral(QUELLPAD_APP_ID);
-const QString key = QStringLiteral("127.0.0.1");
 const QString cancelledText = QStringLiteral("Sign-in was cancelled.");
 const QString keyringText =
     QStringLiteral("Your sign-in couldn't be saved in the keyring. Check that a keyring "
@@ -51,23 +45,13 @@ QUrl followSignInPage(const QUrl &address)
 
 } // namespace
 
-class SignInTest : public QObject {
+class SignInTest : public QObject, private AccountFixture {
     Q_OBJECT
 
 private:
-    StandInService server;
-    MemorySecretStore store;
-    FakeWebAuthentication web;
     std::unique_ptr<Account> account;
-    int changes = 0;
 
-    void makeAccount()
-    {
-        account = std::make_unique<Account>(store, web);
-        account->onChange = [this] {
-            ++changes;
-        };
-    }
+    void makeAccount() { account = countingAccount(); }
     void signInBefore()
     {
         store.items[{service, key}] = "ann";
@@ -84,21 +68,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
-        QVERIFY(server.start({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann"),
+        QVERIFY(startService({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann"),
                               QStringLiteral("--token"), QStringLiteral("bo=bo@example.com"),
                               QStringLiteral("--token"), QStringLiteral("a+b/c=plus@example.com:Plus"),
                               QStringLiteral("--auto-approve"), QStringLiteral("eve@example.com:Eve")}));
     }
     void init()
     {
-        QSettings().clear();
-        QSettings().setValue(QStringLiteral("Server"), server.base().toString());
-        store.items.clear();
-        store.addsToRefuse = 0;
-        changes = 0;
-        QVERIFY(server.control(QStringLiteral("profile"), QStringLiteral("normal")));
+        QVERIFY(resetAll());
         QVERIFY(server.control(QStringLiteral("callback"), QStringLiteral("normal")));
         makeAccount();
     }
