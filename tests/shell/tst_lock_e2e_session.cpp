@@ -61,17 +61,17 @@ private:
     static void addSignalRows(bool withXScreenSaver)
     {
         QTest::addColumn<QString>("bus");
-        QTest::addColumn<QByteArray>("command");
-        QTest::newRow("PrepareForSleep(true)") << "system" << QByteArray("sleep");
-        QTest::newRow("PrepareForShutdown(true)") << "system" << QByteArray("shutdown");
-        QTest::newRow("session Lock") << "system" << QByteArray("lock");
-        QTest::newRow("session Active false") << "system" << QByteArray("inactive");
-        QTest::newRow("session Active invalidated") << "system" << QByteArray("inactive-invalidated");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("PrepareForSleep(true)") << "system" << QStringLiteral("sleep");
+        QTest::newRow("PrepareForShutdown(true)") << "system" << QStringLiteral("shutdown");
+        QTest::newRow("session Lock") << "system" << QStringLiteral("lock");
+        QTest::newRow("session Active false") << "system" << QStringLiteral("inactive");
+        QTest::newRow("session Active invalidated") << "system" << QStringLiteral("inactive-invalidated");
         for (const QString &saver : screenSavers)
             QTest::newRow(qPrintable(saver + QStringLiteral(" ActiveChanged(true)")))
-                << "session" << ("screensaver " + saver.toLatin1());
+                << "session" << QStringLiteral("screensaver ") + saver;
         if (withXScreenSaver)
-            QTest::newRow("X screen saver on") << "x" << QByteArray("activate");
+            QTest::newRow("X screen saver on") << "x" << QStringLiteral("activate");
     }
 
 private Q_SLOTS:
@@ -90,7 +90,7 @@ private Q_SLOTS:
     void cleanup()
     {
         lock->delegate->stop();
-        QCOMPARE(logind.ask("active"), QByteArray("ok"));
+        QCOMPARE(logind.command(QStringLiteral("active")), QStringLiteral("ok"));
         xset({QStringLiteral("s"), QStringLiteral("reset")});
         peer.setCapsLock(false);
         QTRY_VERIFY(LockHarness::visibleShades().isEmpty());
@@ -101,15 +101,15 @@ private Q_SLOTS:
     void ownerSignalEndsCleaning()
     {
         QFETCH(QString, bus);
-        QFETCH(QByteArray, command);
+        QFETCH(QString, command);
         startCleaning();
         // Switched on behind the lock's back: only stop puts it off again.
         peer.setCapsLock(true);
 
         if (bus == QLatin1String("x"))
-            QVERIFY(xset({QStringLiteral("s"), QString::fromLatin1(command)}));
+            QVERIFY(xset({QStringLiteral("s"), command}));
         else
-            QCOMPARE(owner(bus).ask(command), QByteArray("ok"));
+            QCOMPARE(owner(bus).command(command), QStringLiteral("ok"));
         QTRY_VERIFY(lock->everythingGivenBack(peer));
         QVERIFY(!peer.capsLockOn());
     }
@@ -118,10 +118,10 @@ private Q_SLOTS:
     void strangerSignalChangesNothing()
     {
         QFETCH(QString, bus);
-        QFETCH(QByteArray, command);
+        QFETCH(QString, command);
         startCleaning();
 
-        QCOMPARE(stranger(bus).ask(command), QByteArray("ok"));
+        QCOMPARE(stranger(bus).command(command), QStringLiteral("ok"));
         // The stand-in answers once the bus has routed the signal; give the
         // lock ample time to (wrongly) act on it.
         QTest::qWait(300);
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(lock->shadesOnServer(peer));
 
         // The owner saying the same is heard: the subscription was live.
-        QCOMPARE(owner(bus).ask(command), QByteArray("ok"));
+        QCOMPARE(owner(bus).command(command), QStringLiteral("ok"));
         QTRY_VERIFY(lock->everythingGivenBack(peer));
     }
 
@@ -149,42 +149,43 @@ private Q_SLOTS:
     // Sleep waits for the lock while cleaning runs, and only then.
     void delayLockHeldWhileCleaning()
     {
-        QCOMPARE(logind.ask("inhibitors"), QByteArray("0"));
+        QCOMPARE(logind.command(QStringLiteral("inhibitors")), QStringLiteral("0"));
         startCleaning();
-        QTRY_COMPARE(logind.ask("inhibitors"), QByteArray("1"));
-        const QList<QByteArray> held = logind.ask("last-inhibit").split('|');
+        QTRY_COMPARE(logind.command(QStringLiteral("inhibitors")), QStringLiteral("1"));
+        const QStringList held = logind.command(QStringLiteral("last-inhibit")).split(u'|');
         QCOMPARE(held.size(), 4);
-        QVERIFY(held[0].split(':').contains("sleep"));
-        QCOMPARE(held[3], QByteArray("delay"));
+        QVERIFY(held[0].split(u':').contains(QLatin1String("sleep")));
+        QCOMPARE(held[3], QStringLiteral("delay"));
 
-        QCOMPARE(logind.ask("sleep"), QByteArray("ok"));
-        QTRY_COMPARE(logind.ask("inhibitors"), QByteArray("0"));
+        QCOMPARE(logind.command(QStringLiteral("sleep")), QStringLiteral("ok"));
+        QTRY_COMPARE(logind.command(QStringLiteral("inhibitors")), QStringLiteral("0"));
         // By the time sleep may go ahead, input is back.
         QVERIFY(lock->everythingGivenBack(peer));
 
         // Waking up takes no new lock.
-        const QByteArray taken = logind.ask("inhibit-calls");
-        QCOMPARE(logind.ask("wake"), QByteArray("ok"));
+        const QString taken = logind.command(QStringLiteral("inhibit-calls"));
+        QCOMPARE(logind.command(QStringLiteral("wake")), QStringLiteral("ok"));
         QTest::qWait(200);
-        QCOMPARE(logind.ask("inhibit-calls"), taken);
-        QCOMPARE(logind.ask("inhibitors"), QByteArray("0"));
+        QCOMPARE(logind.command(QStringLiteral("inhibit-calls")), taken);
+        QCOMPARE(logind.command(QStringLiteral("inhibitors")), QStringLiteral("0"));
 
         // The unlock word gives the lock back as well.
         startCleaning();
-        QTRY_COMPARE(logind.ask("inhibitors"), QByteArray("1"));
+        QTRY_COMPARE(logind.command(QStringLiteral("inhibitors")), QStringLiteral("1"));
         typist.type(QStringLiteral("kelp"));
         QTRY_VERIFY(!eventTap);
-        QTRY_COMPARE(logind.ask("inhibitors"), QByteArray("0"));
+        QTRY_COMPARE(logind.command(QStringLiteral("inhibitors")), QStringLiteral("0"));
     }
 };
 
 int main(int argc, char *argv[])
 {
     StandinSystemBus systemBus;
-    if (!systemBus.isRunning()) {
+    if (systemBus.address().isEmpty()) {
         std::fprintf(stderr, "could not start a stand-in system bus\n");
         return 1;
     }
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address().toUtf8());
     QApplication application(argc, argv);
     LockSessionE2E test;
     return QTest::qExec(&test, argc, argv);

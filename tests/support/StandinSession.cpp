@@ -3,8 +3,6 @@
 #include <QDeadlineTimer>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 
 #include <poll.h>
 #include <spawn.h>
@@ -38,8 +36,9 @@ StandinSystemBus::StandinSystemBus()
         ::close(out[0]);
         return;
     }
+    QByteArray printed;
     QDeadlineTimer deadline(10000);
-    while (!address_.endsWith('\n') && !deadline.hasExpired()) {
+    while (!printed.endsWith('\n') && !deadline.hasExpired()) {
         pollfd ready = {out[0], POLLIN, 0};
         if (::poll(&ready, 1, int(deadline.remainingTime())) <= 0)
             break;
@@ -47,12 +46,10 @@ StandinSystemBus::StandinSystemBus()
         const ssize_t got = ::read(out[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
-        address_.append(buffer, got);
+        printed.append(buffer, got);
     }
     ::close(out[0]);
-    address_ = address_.trimmed();
-    if (!address_.isEmpty())
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_);
+    address_ = QString::fromUtf8(printed.trimmed());
 }
 
 StandinSystemBus::~StandinSystemBus()
@@ -61,46 +58,4 @@ StandinSystemBus::~StandinSystemBus()
         return;
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
-}
-
-StandinSession::~StandinSession()
-{
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.closeWriteChannel(); // it quits when its input ends
-    if (!process_.waitForFinished(3000)) {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-}
-
-bool StandinSession::start(const QString &bus, const QStringList &ownedNames)
-{
-    QStringList arguments{QStringLiteral("--bus"), bus};
-    if (!ownedNames.isEmpty())
-        arguments << QStringLiteral("--own") << ownedNames;
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(QUELLPAD_STANDIN_SESSION), arguments);
-    QByteArray line;
-    return readLine(&line, 10000) && line == "ready";
-}
-
-QByteArray StandinSession::ask(const QByteArray &command)
-{
-    process_.write(command + '\n');
-    QByteArray line;
-    readLine(&line, 10000);
-    return line;
-}
-
-bool StandinSession::readLine(QByteArray *line, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!process_.canReadLine()) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-            return false;
-        process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
-    *line = process_.readLine().trimmed();
-    return true;
 }

@@ -4,15 +4,17 @@
 // plays the system bus, and tools/standin-session processes that own (or
 // merely talk like) logind and the screen savers.
 
-#include <QByteArray>
-#include <QProcess>
+#include "support/LineProcess.h"
+
+#include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
-// A dbus-daemon of the test's own that plays the system bus. Started before
-// the application object exists, because the D-Bus library reads the bus
-// addresses from the environment once, on its first use.
+// A dbus-daemon of the test's own that plays the system bus. Spawned without
+// QProcess so that it can start before the application object exists: the
+// D-Bus library reads the bus addresses from the environment once, on its
+// first use, and the caller puts address() there before that.
 class StandinSystemBus {
 public:
     StandinSystemBus();
@@ -20,24 +22,24 @@ public:
     StandinSystemBus(const StandinSystemBus &) = delete;
     StandinSystemBus &operator=(const StandinSystemBus &) = delete;
 
-    bool isRunning() const { return pid_ > 0 && !address_.isEmpty(); }
-    const QByteArray &address() const { return address_; }
+    // Empty when the daemon did not start.
+    const QString &address() const { return address_; }
 
 private:
     pid_t pid_ = -1;
-    QByteArray address_;
+    QString address_;
 };
 
-// One standin-session process, driven line by line.
-class StandinSession {
+// One standin-session process on the bus the environment names, owning the
+// given names (or, without any, a process that merely talks like an owner).
+class StandinSession : public LineProcess {
 public:
-    ~StandinSession();
-    // --bus <bus> [--own names...]; true once it has said "ready".
-    bool start(const QString &bus, const QStringList &ownedNames = {});
-    // One command and its one-line answer (empty when none came).
-    QByteArray ask(const QByteArray &command);
-
-private:
-    bool readLine(QByteArray *line, int timeoutMs);
-    QProcess process_;
+    bool start(const QString &bus, const QStringList &ownedNames = {})
+    {
+        QStringList arguments{QStringLiteral("--bus"), bus};
+        if (!ownedNames.isEmpty())
+            arguments << QStringLiteral("--own") << ownedNames;
+        return LineProcess::start(builtProgram(QStringLiteral("tools/standin-session/standin-session")),
+                                  arguments);
+    }
 };

@@ -4,9 +4,8 @@
 // own nothing (the strangers).
 
 #include "SessionEventRecorder.h"
-#include "StandinSession.h"
-#include "SystemBusDaemon.h"
 #include "platform/desktop.h"
+#include "support/StandinSession.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -93,7 +92,7 @@ private:
         return {QStringLiteral("lock"), SessionNotification::ScreenIsLocked};
     }
 
-    std::unique_ptr<SystemBusDaemon> systemBus_;
+    std::unique_ptr<StandinSystemBus> systemBus_;
     StandinSession systemOwner_;
     StandinSession sessionOwner_;
     StandinSession systemStranger_;
@@ -103,7 +102,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "run with the DBUS option");
-        systemBus_ = std::make_unique<SystemBusDaemon>();
+        systemBus_ = std::make_unique<StandinSystemBus>();
         QVERIFY2(!systemBus_->address().isEmpty(), "dbus-daemon for the stand-in system bus did not start");
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address().toUtf8());
         QVERIFY2(systemOwner_.start(QStringLiteral("system"), {QStringLiteral("org.freedesktop.login1")}),
@@ -337,7 +336,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        std::unique_ptr<SystemBusDaemon> emptyBus;
+        std::unique_ptr<StandinSystemBus> emptyBus;
         QString system, session;
         if (kind == QLatin1String("missing")) {
             system = QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("none-system"));
@@ -347,7 +346,7 @@ private Q_SLOTS:
         } else if (kind == QLatin1String("garbage")) {
             system = session = QStringLiteral("not a bus address");
         } else {
-            emptyBus = std::make_unique<SystemBusDaemon>();
+            emptyBus = std::make_unique<StandinSystemBus>();
             QVERIFY(!emptyBus->address().isEmpty());
             system = emptyBus->address();
             session = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
