@@ -10,33 +10,17 @@
 #include "platform/linux/BrowserWebAuthentication.h"
 #include "platform/linux/SecretServiceStore.h"
 
+#include "platform/linux/web/StandInBrowser.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInService.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
 namespace {
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0) {
-        return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
 
 struct Outcome {
     int calls = 0;
@@ -70,10 +54,7 @@ private Q_SLOTS:
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
         QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
-        for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                                 "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
-            qunsetenv(name);
-        }
+        leaveTheDesktopEnvironment();
 
         QVERIFY(keyring.start());
         // The stand-in service approves whoever opens its sign-in page.
@@ -83,22 +64,19 @@ private Q_SLOTS:
 
         // The stand-in browser for http, the real program for quellpad://.
         const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
-        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        const QString applications = applicationsFolder();
         QVERIFY(QDir().mkpath(applications));
-        QVERIFY(writeFile(applications + QStringLiteral("/standin-browser.desktop"),
-                          "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" +
-                              QFile::encodeName(source + "/tests/platform/linux/web/standin-browser.sh") +
-                              " %u\nMimeType=x-scheme-handler/http;\n"));
+        QVERIFY(writeFile(applications + QStringLiteral("/standin-browser.desktop"), standInBrowserEntry()));
         QFile desktopTemplate(source + QStringLiteral("/resources/" QUELLPAD_APP_ID ".desktop.in"));
         QVERIFY(desktopTemplate.open(QIODevice::ReadOnly));
         QByteArray desktop = desktopTemplate.readAll();
         desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
         QVERIFY(writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop));
-        QCOMPARE(
-            run(QStringLiteral("xdg-mime"), {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
-            QString());
-        QCOMPARE(run(QStringLiteral("xdg-mime"),
-                     {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"),
+                         {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
+                 QString());
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"),
+                         {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
                  QString());
     }
     void cleanupTestCase()
@@ -124,8 +102,8 @@ private Q_SLOTS:
         QVERIFY(account.isSignedIn());
         QCOMPARE(account.email(), QStringLiteral("ann@example.com"));
         QCOMPARE(account.firstName(), std::optional<QString>(QStringLiteral("Ann")));
-        const QString firstToken = run(QStringLiteral("secret-tool"),
-                                       {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"});
+        const QString firstToken = runTool(QStringLiteral("secret-tool"),
+                                           {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"});
         QVERIFY(!firstToken.isEmpty() && !firstToken.startsWith(u'<'));
 
         // Failures on the way back keep the sign-in that was there.
@@ -141,16 +119,16 @@ private Q_SLOTS:
         QVERIFY(service.control(QStringLiteral("profile"), QStringLiteral("normal")));
         QCOMPARE(changes, 1);
         QVERIFY(account.isSignedIn());
-        QCOMPARE(run(QStringLiteral("secret-tool"),
-                     {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"}),
+        QCOMPARE(runTool(QStringLiteral("secret-tool"),
+                         {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"}),
                  firstToken);
 
         // A second sign-in that works replaces the token.
         const Outcome second = signIn(account, Account::Route::google);
         QVERIFY(!second.error);
         QCOMPARE(changes, 2);
-        const QString secondToken = run(QStringLiteral("secret-tool"),
-                                        {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"});
+        const QString secondToken = runTool(QStringLiteral("secret-tool"),
+                                            {"lookup", "service", QUELLPAD_APP_ID, "account", "127.0.0.1"});
         QVERIFY(!secondToken.isEmpty() && secondToken != firstToken);
     }
 };

@@ -6,6 +6,7 @@
 // and the handler passes the URL to this process, the running instance.
 
 #include "SessionOutcome.h"
+#include "StandInBrowser.h"
 #include "platform/linux/BrowserWebAuthentication.h"
 #include "support/StandInService.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -26,41 +26,17 @@ private:
     StandInService service_;
     QString browserLog_;
 
-    static QString run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(20000) || process.exitCode() != 0)
-            return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
-        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    }
-
-    static bool writeFile(const QString &path, const QByteArray &contents)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               file.write(contents) == contents.size();
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        // A session without a desktop environment: xdg-open's generic mode,
-        // which asks xdg-mime for the handler of each URL scheme.
-        for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                                 "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
-            qunsetenv(name);
+        leaveTheDesktopEnvironment();
         QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
 
         const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
         const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
-        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+        const QString applications = applicationsFolder();
         QVERIFY(QDir().mkpath(applications));
-
-        QVERIFY(writeFile(applications + "/standin-browser.desktop",
-                          "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" +
-                              QFile::encodeName(source + "/tests/platform/linux/web/standin-browser.sh") +
-                              " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"));
+        QVERIFY(writeFile(applications + "/standin-browser.desktop", standInBrowserEntry()));
 
         // Quellpad's own desktop file, with the probe as the program.
         QFile templateFile(source + "/resources/" QUELLPAD_APP_ID ".desktop.in");
@@ -71,12 +47,13 @@ private Q_SLOTS:
                         QFile::encodeName(binary + "/tests/platform/linux/web/quellpad-handoff-probe"));
         QVERIFY(writeFile(applications + "/" QUELLPAD_APP_ID ".desktop", desktop));
 
-        QCOMPARE(run("xdg-mime", {"default", "standin-browser.desktop", "x-scheme-handler/http"}), QString());
-        QCOMPARE(run("xdg-mime", {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
+        QCOMPARE(runTool("xdg-mime", {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
                  QString());
-        QCOMPARE(run("xdg-mime", {"query", "default", "x-scheme-handler/http"}),
+        QCOMPARE(runTool("xdg-mime", {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
+                 QString());
+        QCOMPARE(runTool("xdg-mime", {"query", "default", "x-scheme-handler/http"}),
                  QStringLiteral("standin-browser.desktop"));
-        QCOMPARE(run("xdg-mime", {"query", "default", "x-scheme-handler/quellpad"}),
+        QCOMPARE(runTool("xdg-mime", {"query", "default", "x-scheme-handler/quellpad"}),
                  QStringLiteral(QUELLPAD_APP_ID ".desktop"));
 
         browserLog_ = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR") + "/browser.log";

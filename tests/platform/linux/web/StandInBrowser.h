@@ -1,0 +1,49 @@
+#pragma once
+
+// The desktop the sign-in tests run on: xdg-open in its generic mode, the
+// stand-in browser (standin-browser.sh) for web pages, and Quellpad's own
+// desktop entry for quellpad:// links, all in the test's private data home.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Without a desktop environment xdg-open asks xdg-mime for each scheme's
+// handler, so what the test registers is what opens.
+inline void leaveTheDesktopEnvironment()
+{
+    for (const char *name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        qunsetenv(name);
+}
+
+inline QString applicationsFolder()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+}
+
+// The program's trimmed output, or "<failed: ...>" with what it said on error.
+inline QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+inline bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+inline QByteArray standInBrowserEntry()
+{
+    return "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" +
+           QFile::encodeName(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") +
+                             QStringLiteral("/tests/platform/linux/web/standin-browser.sh")) +
+           " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+}
