@@ -27,11 +27,6 @@ QString applications()
     return home() + QStringLiteral("/Applications");
 }
 
-QString mountBase()
-{
-    return home() + QStringLiteral("/mnt");
-}
-
 QString relaunchOf(const QString &program, const QString &volume)
 {
     QString command = QStringLiteral("while kill -0 ") + QString::number(QCoreApplication::applicationPid()) +
@@ -52,8 +47,7 @@ struct Run {
     explicit Run(const QString &source)
     {
         files.runningFrom = {source, false};
-        files.roots =
-            QStringList{mountBase() + QStringLiteral("/media/"), mountBase() + QStringLiteral("/run/media/")};
+        files.roots = fakeRoots();
     }
 
     // Answers "Move to Applications" and notes the error alert and the end.

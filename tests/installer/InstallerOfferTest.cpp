@@ -24,17 +24,6 @@ QString home()
     return QDir::homePath();
 }
 
-// Stand-ins for /media/ and /run/media/, so volume cases need no mount.
-QString mountBase()
-{
-    return home() + QStringLiteral("/mnt");
-}
-
-QStringList fakeRoots()
-{
-    return {mountBase() + QStringLiteral("/media/"), mountBase() + QStringLiteral("/run/media/")};
-}
-
 QString offerText(const QString &folder)
 {
     return QStringLiteral("It's running from ") + folder +

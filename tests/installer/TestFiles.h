@@ -6,9 +6,21 @@
 
 #include "platform/files.h"
 
+#include <QDir>
 #include <QList>
 
 #include <optional>
+
+// Stand-ins for /media/ and /run/media/, so volume cases need no mount.
+inline QString mountBase()
+{
+    return QDir::homePath() + QStringLiteral("/mnt");
+}
+
+inline QStringList fakeRoots()
+{
+    return {mountBase() + QStringLiteral("/media/"), mountBase() + QStringLiteral("/run/media/")};
+}
 
 struct StartedProgram {
     QString program;
