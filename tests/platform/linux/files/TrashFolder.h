@@ -12,7 +12,6 @@ inline QString trashPath()
     return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
 }
 
-// The raw Path= value of the trash entry whose item was at originalPath.
 struct TrashEntry {
     QString item;        // the trashed item, in the Trash's files folder
     QByteArray pathLine; // as written in its .trashinfo file
