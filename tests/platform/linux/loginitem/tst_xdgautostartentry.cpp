@@ -313,7 +313,7 @@ void TestXdgAutostartEntry::failuresCarryTheSystemsText_data()
     QTest::newRow("register into a read-only folder") << "read-only folder" << true << "Permission denied";
     QTest::newRow("unregister from a read-only folder") << "read-only folder" << false << "Permission denied";
     QTest::newRow("autostart is a file") << "autostart is a file" << true << "Not a directory";
-    QTest::newRow("register over a folder") << "entry is a folder" << true << "";
+    QTest::newRow("register over a folder") << "entry is a folder" << true << "is a directory";
     QTest::newRow("unregister a folder") << "entry is a folder" << false << "Is a directory";
 }
 
