@@ -31,6 +31,10 @@ public:
     virtual void activateIgnoringOtherApps() = 0;
     // Opens the address in the user's default browser; true when handed on.
     virtual bool openUrl(const QUrl &url) = 0;
+    // Runs ready once, on the main thread, as soon as the desktop can show
+    // the program's status item: at once where there always is a place for
+    // one (a menu bar), or when a panel with a tray comes up.
+    virtual void whenStatusItemCanShow(std::function<void()> ready) = 0;
 };
 
 // The notifications the program observes. Registered in this order by the

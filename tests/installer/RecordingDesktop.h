@@ -14,6 +14,7 @@ public:
     void activate(platform::RunningApplication &) override {}
     void activateIgnoringOtherApps() override { log_.append(QStringLiteral("activate")); }
     bool openUrl(const QUrl &) override { return false; }
+    void whenStatusItemCanShow(std::function<void()> ready) override { ready(); }
 
 private:
     QStringList &log_;

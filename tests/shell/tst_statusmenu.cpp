@@ -7,6 +7,7 @@
 // autostart entry.
 
 #include "main/shell/AppDelegate.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/XdgAutostartEntry.h"
 #include "support/FakePlatform.h"
 #include "support/TrayPanel.h"
@@ -44,6 +45,7 @@ class TestStatusMenu : public QObject {
 
 private:
     FakePlatform fakes;
+    platform::X11Desktop desktop;
     std::unique_ptr<platform::XdgAutostartEntry> loginItem;
     std::unique_ptr<AppDelegate> delegate;
     TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
@@ -78,6 +80,10 @@ private Q_SLOTS:
         QVERIFY(panel.isConnected());
 
         loginItem = std::make_unique<platform::XdgAutostartEntry>();
+        // The tray appears later: the real desktop waits for it.
+        fakes.desktop.statusItemHost = [this](std::function<void()> ready) {
+            desktop.whenStatusItemCanShow(std::move(ready));
+        };
         PlatformServices services = fakes.services();
         services.loginItem = loginItem.get();
         delegate = std::make_unique<AppDelegate>(services);

@@ -126,6 +126,7 @@ public:
 
     QString frontmost; // empty: no application in front
     QList<QUrl> openedUrls;
+    std::function<void(std::function<void()>)> statusItemHost;
 
     std::unique_ptr<platform::RunningApplication> frontmostApplication() override
     {
@@ -145,6 +146,15 @@ public:
     {
         openedUrls.append(url);
         return true;
+    }
+    // At once, unless a test hands the wait to a real desktop.
+    void whenStatusItemCanShow(std::function<void()> ready) override
+    {
+        if (statusItemHost) {
+            statusItemHost(std::move(ready));
+        } else {
+            ready();
+        }
     }
 
 private:

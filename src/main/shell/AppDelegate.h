@@ -72,7 +72,7 @@ private:
     PlatformServices services_;
 
     // Declaration order is the order of creation, but for the status item:
-    // it is made at launch, once a tray host exists (see wireMenu).
+    // it is made at launch, once the desktop can show it (see wireMenu).
     QSystemTrayIcon *statusItem;
     QMenu *menu;
     QAction *startItem;

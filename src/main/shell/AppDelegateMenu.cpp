@@ -4,11 +4,11 @@
 
 #include "main/shell/Alert.h"
 #include "main/shell/KeyboardGlyph.h"
-#include "main/shell/TrayHostWatcher.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 void AppDelegate::wireMenu()
@@ -45,26 +45,18 @@ void AppDelegate::wireMenu()
     // Some tray hosts show the menu without asking first; keep it current.
     menuNeedsUpdate();
 
-    // Qt decides for the whole run, when the first tray icon is created,
-    // whether to talk to a StatusNotifierItem host; created before a panel
-    // (or the desktop's tray extension) is there, the icon would stay
-    // invisible for good. So it is created once a host is here.
-    auto showStatusItem = [this] {
-        statusItem = new QSystemTrayIcon(this);
-        statusItem->setContextMenu(menu);
-        statusItem->setIcon(keyboardGlyph());
-        statusItem->setToolTip(QStringLiteral("Quellpad"));
-        statusItem->show();
-    };
-    auto *hosts = new TrayHostWatcher(this);
-    if (!TrayHostWatcher::canWatch() || hosts->hostAvailable()) {
-        delete hosts;
-        showStatusItem();
-        return;
-    }
-    connect(hosts, &TrayHostWatcher::hostAppeared, this, [hosts, showStatusItem] {
-        hosts->deleteLater();
-        showStatusItem();
+    // Created before a panel (or the desktop's tray extension) is there, the
+    // icon could stay invisible for good, so it waits for one.
+    QPointer<AppDelegate> self(this);
+    services_.desktop->whenStatusItemCanShow([self] {
+        if (!self) {
+            return;
+        }
+        self->statusItem = new QSystemTrayIcon(self);
+        self->statusItem->setContextMenu(self->menu);
+        self->statusItem->setIcon(keyboardGlyph());
+        self->statusItem->setToolTip(QStringLiteral("Quellpad"));
+        self->statusItem->show();
     });
 }
 

@@ -188,6 +188,23 @@ bool X11Desktop::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
+void X11Desktop::whenStatusItemCanShow(std::function<void()> ready)
+{
+    // Where no panel could ever be found (no session bus and no X display),
+    // waiting would be forever: the program shows its item and lets Qt cope.
+    if (!TrayHostWatcher::canWatch()) {
+        ready();
+        return;
+    }
+    trayHosts_ = std::make_unique<TrayHostWatcher>();
+    if (trayHosts_->hostAvailable()) {
+        trayHosts_.reset();
+        ready();
+        return;
+    }
+    QObject::connect(trayHosts_.get(), &TrayHostWatcher::hostAppeared, trayHosts_.get(), std::move(ready));
+}
+
 std::unique_ptr<Desktop> createDesktop()
 {
     return std::make_unique<X11Desktop>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop.h"
+#include "platform/linux/TrayHostWatcher.h"
 
 #include <xcb/xcb.h>
 
@@ -18,6 +19,7 @@ public:
     void activate(RunningApplication &application) override;
     void activateIgnoringOtherApps() override;
     bool openUrl(const QUrl &url) override;
+    void whenStatusItemCanShow(std::function<void()> ready) override;
 
 private:
     xcb_atom_t atom(const char *name);
@@ -28,6 +30,7 @@ private:
 
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
+    std::unique_ptr<TrayHostWatcher> trayHosts_;
 };
 
 } // namespace platform

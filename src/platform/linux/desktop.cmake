@@ -1,5 +1,6 @@
 add_library(qp_linux_desktop STATIC
   X11Desktop.cpp
+  TrayHostWatcher.cpp
   LinuxSessionEvents.cpp
   LogindSession.cpp
   SleepInhibitor.cpp

@@ -1,4 +1,4 @@
-#include "main/shell/TrayHostWatcher.h"
+#include "platform/linux/TrayHostWatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #endif
+
+namespace platform {
 
 namespace {
 
@@ -128,3 +130,5 @@ void TrayHostWatcher::check()
     xembedPoll_.stop();
     Q_EMIT hostAppeared();
 }
+
+} // namespace platform

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace platform {
+
 // Tells when a panel can show a tray icon: a StatusNotifierItem host
 // registered with org.kde.StatusNotifierWatcher on the session bus, or an
 // XEmbed system tray on the X display.
@@ -34,3 +36,5 @@ private:
     QTimer xembedPoll_;
     bool reported_ = false;
 };
+
+} // namespace platform
