@@ -6,6 +6,7 @@
 
 #include "account/FakeWebAuthentication.h"
 #include "account/MemorySecretStore.h"
+#include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 #include "support/StandInService.h"
 
@@ -28,8 +29,7 @@ protected:
     // Named as the program names itself, so the settings are the ones it reads.
     bool startService(const QStringList &arguments)
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        setApplicationIdentity();
         return server.start(arguments);
     }
 

@@ -4,6 +4,7 @@
 
 #include "account/FakeWebAuthentication.h"
 #include "account/MemorySecretStore.h"
+#include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,7 @@ class AccountTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
-    }
+    void initTestCase() { setApplicationIdentity(); }
     void init() { QSettings().clear(); }
 
     void server_data()

@@ -6,6 +6,7 @@
 // token is proven against the stand-in account service over loopback and
 // kept in a real gnome-keyring on the test's private session bus.
 
+#include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 #include "platform/linux/BrowserWebAuthentication.h"
 #include "platform/linux/SecretServiceStore.h"
@@ -52,8 +53,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        setApplicationIdentity();
         leaveTheDesktopEnvironment();
 
         QVERIFY(keyring.start());

@@ -5,6 +5,7 @@
 #include "installer/BundleFixture.h"
 #include "installer/RecordingDesktop.h"
 #include "installer/TestFiles.h"
+#include "main/ApplicationIdentity.h"
 #include "main/installer/Installer.h"
 #include "platform/linux/files/TrashFolder.h"
 
@@ -101,11 +102,7 @@ class InstallerMoveTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
-    }
+    void initTestCase() { setApplicationIdentity(); }
 
     void init()
     {

@@ -4,6 +4,7 @@
 #include "installer/BundleFixture.h"
 #include "installer/RecordingDesktop.h"
 #include "installer/TestFiles.h"
+#include "main/ApplicationIdentity.h"
 #include "main/installer/Installer.h"
 
 #include <QApplication>
@@ -119,8 +120,7 @@ class InstallerOfferTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        setApplicationIdentity();
         QPixmap icon(64, 64);
         icon.fill(iconColour);
         QApplication::setWindowIcon(QIcon(icon));

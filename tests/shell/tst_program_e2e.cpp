@@ -5,6 +5,7 @@
 // the window they were using; "kelp" gives everything back; "Quit Quellpad"
 // ends the program.
 
+#include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
@@ -48,8 +49,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        setApplicationIdentity();
         QVERIFY(keyring.start());
         QVERIFY(service.start({QStringLiteral("--token"), QStringLiteral("tok-ann=ann@example.com:Ann")}));
 

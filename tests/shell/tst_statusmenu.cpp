@@ -6,6 +6,7 @@
 // Input, desktop, session and web are fakes; Open at Login is the real XDG
 // autostart entry.
 
+#include "main/ApplicationIdentity.h"
 #include "main/shell/AppDelegate.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/XdgAutostartEntry.h"
@@ -72,8 +73,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QApplication::setApplicationName(QStringLiteral("Quellpad"));
+        setApplicationIdentity();
         QApplication::setQuitOnLastWindowClosed(false);
         QSettings().setValue(QStringLiteral("Server"), QStringLiteral("https://") + serverKey);
         QVERIFY(QDBusConnection::sessionBus().isConnected());

@@ -11,6 +11,7 @@
 //   quit    stops cleaning and exits
 // Output is line-buffered on stdout.
 
+#include "main/ApplicationIdentity.h"
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "main/shell/TerminationSignals.h"
@@ -42,6 +43,7 @@ void startCleaning(AppDelegate &delegate)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     const bool idle = application.arguments().contains(QStringLiteral("--idle"));
 

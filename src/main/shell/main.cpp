@@ -1,3 +1,4 @@
+#include "main/ApplicationIdentity.h"
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "main/shell/TerminationSignals.h"
@@ -20,8 +21,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationName(QStringLiteral("Quellpad"));
+    setApplicationIdentity();
     QApplication::setApplicationDisplayName(QStringLiteral("Quellpad"));
     QApplication::setDesktopFileName(QStringLiteral(QUELLPAD_APP_ID));
     // The status item is the only permanent surface: closing the guide or an

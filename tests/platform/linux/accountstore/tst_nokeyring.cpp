@@ -5,6 +5,7 @@
 
 #include "account/FakeWebAuthentication.h"
 #include "account/SignInDriver.h"
+#include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
@@ -47,8 +48,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-        QCoreApplication::setApplicationName(QStringLiteral("Quellpad"));
+        setApplicationIdentity();
 
         const QString dir = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR");
         QVERIFY(!dir.isEmpty());
