@@ -5,6 +5,7 @@
 
 #include "SessionEventRecorder.h"
 #include "platform/desktop.h"
+#include "support/ScopedEnv.h"
 #include "support/StandinSession.h"
 
 #include <QProcessEnvironment>
@@ -25,33 +26,6 @@ Q_DECLARE_METATYPE(platform::SessionNotification)
 namespace {
 
 const QString kFreedesktopSaver = QStringLiteral("screensaver org.freedesktop.ScreenSaver");
-
-// Sets an environment variable for one scope and puts the old value back.
-// (Only for what is read on every use: the D-Bus library reads the bus
-// addresses once per process.)
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const std::optional<QByteArray> &value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            qputenv(name_, *old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    std::optional<QByteArray> old_;
-};
 
 // A socket file that nobody listens on, as a crashed bus daemon leaves behind.
 QString staleSocket(const QTemporaryDir &folder)
