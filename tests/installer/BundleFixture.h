@@ -3,6 +3,8 @@
 // Small bundles on disk for the installer tests: the folder bundle as the
 // package lays it out, and the single-file kind an AppImage is.
 
+#include "support/FileContents.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -17,27 +19,11 @@ constexpr auto plainMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 constexpr auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-inline bool writeFile(const QString &path, const QByteArray &content, QFileDevice::Permissions mode)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return false;
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-           file.setPermissions(mode);
-}
-
 // The file's mode bits, without Qt's flags for the current user.
 inline QFileDevice::Permissions modeOf(const QString &path)
 {
     return QFile::permissions(path) &
            ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The program, its desktop file, a private file in a subfolder and a link

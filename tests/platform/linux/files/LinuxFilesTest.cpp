@@ -4,6 +4,7 @@
 
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/files/TrashFolder.h"
+#include "support/FileContents.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
@@ -18,21 +19,6 @@ namespace {
 QString home()
 {
     return QDir::homePath();
-}
-
-bool writeFile(const QString &path, const QByteArray &content,
-               QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-           file.setPermissions(mode);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 mode_t modeOf(const QString &path)

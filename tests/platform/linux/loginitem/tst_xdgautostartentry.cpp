@@ -3,6 +3,7 @@
 // GNOME's session uses to start it.
 
 #include "platform/linux/XdgAutostartEntry.h"
+#include "support/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,19 +23,6 @@ using platform::XdgAutostartEntry;
 namespace {
 
 const QByteArray plainEntry("[Desktop Entry]\nType=Application\nName=Quellpad\nExec=/usr/bin/quellpad\n");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
 
 // Root writes into read-only folders anyway; while this lives, this thread
 // loses that privilege, so the folder's permissions count as for a user.

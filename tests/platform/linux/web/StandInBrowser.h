@@ -4,6 +4,8 @@
 // stand-in browser (standin-browser.sh) for web pages, and Quellpad's own
 // desktop entry for quellpad:// links, all in the test's private data home.
 
+#include "support/FileContents.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -32,12 +34,6 @@ inline QString runTool(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(20000) || process.exitCode() != 0)
         return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-inline bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }
 
 inline QByteArray standInBrowserEntry()
