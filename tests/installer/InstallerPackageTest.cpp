@@ -2,6 +2,7 @@
 // file and icon, recognised as a movable bundle wherever it is unpacked.
 
 #include "platform/linux/LinuxFiles.h"
+#include "support/RunProgram.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,23 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct Ran {
-    int exitCode = -1;
-    QString output;
-};
-
-Ran run(const QString &program, const QStringList &arguments, const QString &folder = {})
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        return {};
-    }
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAll())};
-}
 
 } // namespace
 
@@ -40,10 +24,11 @@ private Q_SLOTS:
         QTemporaryDir work;
         QVERIFY(work.isValid());
         const QString packages = work.filePath(QStringLiteral("packages"));
-        const Ran packed = run(QStringLiteral(CPACK_COMMAND), {QStringLiteral("--config"),
-                                                               qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
-                                                                   QStringLiteral("/CPackConfig.cmake"),
-                                                               QStringLiteral("-B"), packages});
+        const ProgramRun packed =
+            runProgram(QStringLiteral(CPACK_COMMAND),
+                       {QStringLiteral("--config"),
+                        qEnvironmentVariable("QUELLPAD_BINARY_DIR") + QStringLiteral("/CPackConfig.cmake"),
+                        QStringLiteral("-B"), packages});
         QVERIFY2(packed.exitCode == 0, qPrintable(packed.output));
         const QStringList archives = QDir(packages).entryList({QStringLiteral("*.tar.gz")}, QDir::Files);
         QCOMPARE(archives.size(), 1);
@@ -51,8 +36,8 @@ private Q_SLOTS:
 
         const QString unpacked = work.filePath(QStringLiteral("Unpacked 'here'"));
         QVERIFY(QDir().mkpath(unpacked));
-        const Ran untarred =
-            run(QStringLiteral("tar"), {QStringLiteral("-xzf"), packages + u'/' + archives[0]}, unpacked);
+        const ProgramRun untarred = runProgram(
+            QStringLiteral("tar"), {QStringLiteral("-xzf"), packages + u'/' + archives[0]}, unpacked);
         QVERIFY2(untarred.exitCode == 0, qPrintable(untarred.output));
 
         QCOMPARE(QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -71,13 +56,13 @@ private Q_SLOTS:
         QVERIFY(!found.systemInstall);
         QCOMPARE(platform::LinuxFiles().executableInBundle(bundle), program);
 
-        const Ran validated = run(QStringLiteral("desktop-file-validate"),
-                                  {bundle + QStringLiteral("/com.tarnwick.Quellpad.desktop")});
+        const ProgramRun validated = runProgram(QStringLiteral("desktop-file-validate"),
+                                                {bundle + QStringLiteral("/com.tarnwick.Quellpad.desktop")});
         QVERIFY2(validated.exitCode == 0, qPrintable(validated.output));
 
         // Nothing of the build tree is needed: every library is found by the
         // system's loader.
-        const Ran linked = run(QStringLiteral("ldd"), {program});
+        const ProgramRun linked = runProgram(QStringLiteral("ldd"), {program});
         QVERIFY2(linked.exitCode == 0, qPrintable(linked.output));
         QVERIFY2(!linked.output.contains(QStringLiteral("not found")), qPrintable(linked.output));
         QVERIFY2(!linked.output.contains(qEnvironmentVariable("QUELLPAD_BINARY_DIR")),

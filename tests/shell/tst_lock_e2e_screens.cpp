@@ -3,6 +3,7 @@
 // covering its screen, rebuilt when a monitor comes or goes while cleaning.
 
 #include "support/LockHarness.h"
+#include "support/RunProgram.h"
 #include "support/XTypist.h"
 
 #include <QProcess>
@@ -15,11 +16,7 @@ namespace {
 
 bool xrandr(const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("xrandr"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return runProgram(QStringLiteral("xrandr"), arguments).exitCode == 0;
 }
 
 bool setMonitor(const QString &name, const QString &geometry, const QString &output = QStringLiteral("none"))

@@ -5,6 +5,7 @@
 // does not own the name changes nothing. And the delay lock on sleep.
 
 #include "support/LockHarness.h"
+#include "support/RunProgram.h"
 #include "support/StandinSession.h"
 #include "support/XTypist.h"
 
@@ -25,10 +26,7 @@ const QStringList screenSavers = {QStringLiteral("org.freedesktop.ScreenSaver"),
 
 bool xset(const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("xset"), arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
+    return runProgram(QStringLiteral("xset"), arguments).exitCode == 0;
 }
 
 } // namespace

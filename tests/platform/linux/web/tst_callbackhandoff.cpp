@@ -7,6 +7,7 @@
 #include "platform/linux/BrowserWebAuthentication.h"
 #include "platform/linux/CallbackHandoffServer.h"
 #include "platform/linux/HandoffLocation.h"
+#include "support/RunProgram.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -48,14 +49,7 @@ private:
     static QString socketPath() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quellpad/handoff"; }
 
     // The exit code of the probe run with these arguments.
-    static int runProbe(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(probe(), arguments);
-        if (!process.waitForFinished(10000))
-            return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
+    static int runProbe(const QStringList &arguments) { return runProgram(probe(), arguments).exitCode; }
 
     std::unique_ptr<platform::WebAuthenticationSession>
     startSession(const std::shared_ptr<SessionOutcome> &outcome)

@@ -2,6 +2,8 @@
 // "cmake --install" puts them in place, and as register-dev-build.sh
 // registers a development build for the current user.
 
+#include "support/RunProgram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,23 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString output;
-};
-
-Run run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Run result;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    result.output = QString::fromLocal8Bit(process.readAll());
-    return result;
-}
 
 // A key's raw value (QSettings would read ';' as the start of a comment).
 QString entryValue(const QString &desktopFile, const QByteArray &key)
@@ -65,12 +50,13 @@ private Q_SLOTS:
         QFETCH(QString, prefix);
         QFETCH(QString, exec);
         const QString root = work_ + prefix;
-        const Run install = run("cmake", {"--install", qEnvironmentVariable("QUELLPAD_BINARY_DIR"),
-                                          "--component", "desktop", "--prefix", root});
+        const ProgramRun install =
+            runProgram("cmake", {"--install", qEnvironmentVariable("QUELLPAD_BINARY_DIR"), "--component",
+                                 "desktop", "--prefix", root});
         QVERIFY2(install.exitCode == 0, qPrintable(install.output));
 
         const QString desktop = root + "/share/applications/" + desktopName_;
-        const Run validate = run("desktop-file-validate", {desktop});
+        const ProgramRun validate = runProgram("desktop-file-validate", {desktop});
         QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty(), qPrintable(validate.output));
         // The install prefix given to "cmake --install", not the configured one.
         QCOMPARE(entryValue(desktop, "Exec"), QString(exec).replace("/opt", work_ + "/opt"));
@@ -90,7 +76,7 @@ private Q_SLOTS:
 
         // Nothing is registered for a build without a binary.
         QVERIFY(QDir().mkpath(build + "/src/main/shell"));
-        QCOMPARE(run(script, {build}).exitCode, 1);
+        QCOMPARE(runProgram(script, {build}).exitCode, 1);
         QVERIFY(!QFile::exists(applications + "/" + desktopName_));
 
         QFile binary(build + "/src/main/shell/quellpad");
@@ -99,16 +85,16 @@ private Q_SLOTS:
         binary.close();
         QVERIFY(binary.setPermissions(binary.permissions() | QFileDevice::ExeOwner));
 
-        const Run registered = run(script, {build});
+        const ProgramRun registered = runProgram(script, {build});
         QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
         const QString desktop = applications + "/" + desktopName_;
-        const Run validate = run("desktop-file-validate", {desktop});
+        const ProgramRun validate = runProgram("desktop-file-validate", {desktop});
         QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty(), qPrintable(validate.output));
         QCOMPARE(entryValue(desktop, "Exec"), "\"" + build + "/src/main/shell/quellpad\" %u");
         QVERIFY(QSvgRenderer(qEnvironmentVariable("XDG_DATA_HOME") +
                              "/icons/hicolor/scalable/apps/" QUELLPAD_APP_ID ".svg")
                     .isValid());
-        QCOMPARE(run("xdg-mime", {"query", "default", "x-scheme-handler/quellpad"}).output.trimmed(),
+        QCOMPARE(runProgram("xdg-mime", {"query", "default", "x-scheme-handler/quellpad"}).output.trimmed(),
                  desktopName_);
     }
 };
