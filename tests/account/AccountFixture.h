@@ -4,10 +4,10 @@
 // service the account talks to, an in-memory keyring, the fake browser and a
 // count of the account's change notices.
 
-#include "account/FakeWebAuthentication.h"
-#include "account/MemorySecretStore.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
+#include "support/FakeWebAuthentication.h"
+#include "support/MemorySecretStore.h"
 #include "support/StandInService.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 // names the callback the page redirects to, built from the state the
 // sign-in address carries.
 
-#include "account/FakeWebAuthentication.h"
 #include "main/account/Account.h"
+#include "support/FakeWebAuthentication.h"
 
 #include <QTest>
 #include <QUrlQuery>

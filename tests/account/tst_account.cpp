@@ -2,10 +2,10 @@
 // key, and signing out. The secret store is an in-memory one; the settings
 // are real, in the test's private XDG_CONFIG_HOME.
 
-#include "account/FakeWebAuthentication.h"
-#include "account/MemorySecretStore.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
+#include "support/FakeWebAuthentication.h"
+#include "support/MemorySecretStore.h"
 
 #include <QCoreApplication>
 #include <QSet>

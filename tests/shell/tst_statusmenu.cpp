@@ -61,8 +61,7 @@ private:
 
     void signIn(const std::optional<QString> &email)
     {
-        fakes.secretStore.items.insert(FakeSecretStore::key(QStringLiteral(QUELLPAD_APP_ID), serverKey),
-                                       "token");
+        fakes.secretStore.items.insert_or_assign({QStringLiteral(QUELLPAD_APP_ID), serverKey}, "token");
         if (email) {
             QSettings().setValue(QStringLiteral("Email:") + serverKey, *email);
         } else {
@@ -176,7 +175,7 @@ private Q_SLOTS:
         signIn(QStringLiteral("ann@example.com"));
         QVERIFY(titles(openMenu()).contains(QStringLiteral("Signed in as ann@example.com")));
         QVERIFY(click(QStringLiteral("Sign Out")));
-        QTRY_VERIFY(fakes.secretStore.items.isEmpty());
+        QTRY_VERIFY(fakes.secretStore.items.empty());
         QCOMPARE(titles(openMenu()),
                  (QStringList{QStringLiteral("Sign In or Create Account…"), separator,
                               QStringLiteral("Getting Started…"), QStringLiteral("Open at Login"),

@@ -5,6 +5,8 @@
 // test can check their order.
 
 #include "main/shell/PlatformServices.h"
+#include "support/FakeWebAuthentication.h"
+#include "support/MemorySecretStore.h"
 
 #include <QHash>
 #include <QStringList>
@@ -188,44 +190,6 @@ private:
     std::map<platform::SessionNotification, std::vector<std::function<void()>>> observers_;
 };
 
-class FakeSecretStore : public platform::SecretStore {
-public:
-    QHash<QString, QByteArray> items; // key: service + '\n' + account
-    bool failAdd = false;
-
-    static QString key(const QString &service, const QString &account) { return service + u'\n' + account; }
-    std::optional<QByteArray> copyMatching(const QString &service, const QString &account) override
-    {
-        const auto it = items.constFind(key(service, account));
-        if (it == items.constEnd()) {
-            return std::nullopt;
-        }
-        return *it;
-    }
-    bool remove(const QString &service, const QString &account) override
-    {
-        items.remove(key(service, account));
-        return true;
-    }
-    bool add(const QString &service, const QString &account, const QByteArray &data) override
-    {
-        if (failAdd) {
-            return false;
-        }
-        items.insert(key(service, account), data);
-        return true;
-    }
-};
-
-class FakeWebAuthentication : public platform::WebAuthentication {
-public:
-    std::unique_ptr<platform::WebAuthenticationSession>
-    createSession(const QUrl &, const QString &, platform::WebAuthenticationSession::Completion) override
-    {
-        return nullptr;
-    }
-};
-
 class FakeLoginItem : public platform::LoginItem {
 public:
     Status current = NotRegistered;
@@ -280,7 +244,7 @@ struct FakePlatform {
     FakeInputControl input{log};
     FakeDesktop desktop{log};
     FakeSessionEvents sessionEvents{log};
-    FakeSecretStore secretStore;
+    MemorySecretStore secretStore;
     FakeWebAuthentication webAuthentication;
     FakeLoginItem loginItem;
     FakeFiles files;

@@ -3,12 +3,12 @@
 // sign-in that the service has proven still fails rather than claiming
 // success with nothing stored.
 
-#include "account/FakeWebAuthentication.h"
 #include "account/SignInDriver.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
+#include "support/FakeWebAuthentication.h"
 #include "support/StandInService.h"
 
 #include <QCoreApplication>
