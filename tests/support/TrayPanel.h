@@ -23,7 +23,6 @@ public:
 
     bool isConnected() const { return bus_.isConnected(); }
     bool startWatcher();
-    bool isWatcherRunning() const { return watcher_.state() != QProcess::NotRunning; }
     // What the watcher has printed so far.
     const QByteArray &watcherOutput() const { return watcherOutput_; }
     // Waits until an item registers (one not seen by an earlier call) and

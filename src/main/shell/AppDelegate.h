@@ -60,7 +60,6 @@ public:
     // Read access for tests and the benchmark.
     const QList<QWidget *> &shadeWindows() const { return shades; }
     const QString &typedCharacters() const { return typed; }
-    Account &userAccount() { return account; }
     QMenu *statusMenu() const { return menu; }
     QSystemTrayIcon *statusIcon() const { return statusItem; }
 
