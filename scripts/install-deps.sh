@@ -14,9 +14,11 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev
   # run: desktop integration
   xdg-utils desktop-file-utils libglib2.0-bin gnome-keyring dbus dbus-bin dbus-daemon
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-quicksand
   # test: real X server, input typing, monitors, keyring tools
   xvfb xdotool x11-xserver-utils x11-utils libsecret-tools x11-xkb-utils
+  # test: a real window manager for the guide's window
+  openbox
 )
 
 as_root=()

@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QUrl;
+class QWidget;
 
 namespace platform {
 
@@ -29,12 +31,34 @@ public:
     virtual void activate(RunningApplication &application) = 0;
     // Brings this program to the front, ignoring other applications.
     virtual void activateIgnoringOtherApps() = 0;
+    // Makes a shown top-level window of this program the key window and
+    // puts it in front of every other application's windows, also when
+    // another program (a browser) took the focus in between.
+    virtual void bringToFront(QWidget &window) = 0;
     // Opens the address in the user's default browser; true when handed on.
     virtual bool openUrl(const QUrl &url) = 0;
     // Runs ready once, on the main thread, as soon as the desktop can show
     // the program's status item: at once where there always is a place for
     // one (a menu bar), or when a panel with a tray comes up.
     virtual void whenStatusItemCanShow(std::function<void()> ready) = 0;
+    // Takes the user where the permission to tap input is granted: macOS
+    // opens System Settings at Privacy & Security → Accessibility. On Linux
+    // the permission is an X11 session, so it asks the desktop for its own
+    // log-out dialog; where no session manager answers, nothing happens.
+    // Returns at once; the outcome is not reported.
+    virtual void openAccessibilitySettings() = 0;
+};
+
+// The system's light or dark appearance, where the system states one.
+class Appearance {
+public:
+    virtual ~Appearance() = default;
+    // true for dark, false for light; no value when the system states no
+    // preference (then the widget palette decides). Never blocks.
+    virtual std::optional<bool> prefersDark() const = 0;
+    // Called on the main thread after the stated preference changed.
+    // Observers are never removed.
+    virtual void addObserver(std::function<void()> observer) = 0;
 };
 
 // The notifications the program observes. Registered in this order by the
@@ -68,6 +92,7 @@ public:
 };
 
 std::unique_ptr<Desktop> createDesktop();
+std::unique_ptr<Appearance> createAppearance();
 std::unique_ptr<SessionEvents> createSessionEvents();
 
 } // namespace platform

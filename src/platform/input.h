@@ -7,6 +7,8 @@
 // CGShieldingWindowLevel) so that the program logic reads the same on every
 // system; each backend keeps what the macOS call promises its caller.
 
+#include "platform/texts.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -79,6 +81,8 @@ public:
     // The callback runs on the main thread once the tap's source has been
     // added to the main run loop.
     virtual std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) = 0;
+    // Why the latest tapCreate returned null.
+    virtual TapFailure tapFailure() const = 0;
     // Events reach the callback (true) or stop (false).
     virtual void tapEnable(EventTap &tap, bool enable) = 0;
     virtual std::unique_ptr<TapSource> createRunLoopSource(EventTap &tap) = 0;

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace platform {
 
 // The session's error domain and the code for a sign-in the user cancelled.
@@ -42,8 +44,10 @@ public:
     virtual ~WebAuthentication() = default;
     // A session for the address that ends with the first address of the
     // given URL scheme. Dropping the session ends it without a completion.
+    // anchor is the window the page belongs to (may be null): macOS shows
+    // its sheet there; a page in the user's own browser needs none.
     virtual std::unique_ptr<WebAuthenticationSession>
-    createSession(const QUrl &url, const QString &callbackScheme,
+    createSession(const QUrl &url, const QString &callbackScheme, QWidget *anchor,
                   WebAuthenticationSession::Completion completion) = 0;
 };
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString advice = QStringLiteral("Drag it into Applications in Finder instead.\n\n");
+const QString advice = QStringLiteral("Move it into the Applications folder in your home folder instead.\n\n");
 
 QString home()
 {

@@ -283,7 +283,7 @@ private Q_SLOTS:
         SeenAlert seen;
         answerNextAlert(seen, QString(), false);
         const QString informative = QStringLiteral(
-            "Drag it into Applications in Finder instead.\n\nError opening file: Permission denied");
+            "Move it into the Applications folder in your home folder instead.\n\nError opening file: Permission denied");
 
         Installer::showError(informative);
 

@@ -15,6 +15,8 @@ public:
     void activateIgnoringOtherApps() override { log_.append(QStringLiteral("activate")); }
     bool openUrl(const QUrl &) override { return false; }
     void whenStatusItemCanShow(std::function<void()> ready) override { ready(); }
+    void bringToFront(QWidget &) override { log_.append(QStringLiteral("bringToFront")); }
+    void openAccessibilitySettings() override {}
 
 private:
     QStringList &log_;

@@ -123,17 +123,35 @@ private Q_SLOTS:
         QVERIFY(fakes->log.calls.isEmpty());
     }
 
+    void refusedTapShowsAlertAndChangesNothing_data()
+    {
+        QTest::addColumn<platform::TapFailure>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wayland")
+            << platform::TapFailure::notPermitted
+            << "Quellpad can lock the keyboard only in an X11 session. Log out, choose an "
+               "X11 (Xorg) session at the login screen, and try again.";
+        QTest::newRow("held")
+            << platform::TapFailure::inputHeld
+            << "Another program is holding the keyboard or pointer, such as an open menu or "
+               "a screen locker. Close it and try again.";
+        QTest::newRow("other") << platform::TapFailure::other
+                               << "Quellpad couldn't take the keyboard and pointer from the X server.";
+    }
+
     void refusedTapShowsAlertAndChangesNothing()
     {
+        QFETCH(platform::TapFailure, failure);
+        QFETCH(QString, reason);
         fakes->input.refuseTap = true;
-        QString text, informative;
+        fakes->input.failure = failure;
+        QString text;
+        QString informative;
         answerNextAlert(&text, &informative);
         delegate->start();
 
         QCOMPARE(text, QStringLiteral("Quellpad couldn't lock the keyboard"));
-        QCOMPARE(informative,
-                 QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & "
-                                "Security → Accessibility."));
+        QCOMPARE(informative, reason);
         QVERIFY(!eventTap);
         QVERIFY(delegate->shadeWindows().isEmpty());
         QCOMPARE(fakes->log.calls, QStringList({"tapCreate", "activateIgnoringOtherApps"}));

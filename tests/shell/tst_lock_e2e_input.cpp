@@ -171,9 +171,10 @@ private Q_SLOTS:
         delegate().start();
 
         QCOMPARE(text, QStringLiteral("Quellpad couldn't lock the keyboard"));
-        QCOMPARE(informative,
-                 QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & "
-                                "Security → Accessibility."));
+        QCOMPARE(
+            informative,
+            QStringLiteral("Another program is holding the keyboard or pointer, such as an open menu or a "
+                           "screen locker. Close it and try again."));
         QCOMPARE(buttons, 1);
         QVERIFY(otherGrabFree);
         QVERIFY(!shadeShown);

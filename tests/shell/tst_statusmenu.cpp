@@ -134,8 +134,7 @@ private Q_SLOTS:
         });
         QVERIFY(loginAction != actions.cend());
         QCOMPARE((*loginAction)->toolTip(),
-                 QStringLiteral("Start Quellpad automatically when you log in to your Mac, so it's always in "
-                                "your menu bar."));
+                 QStringLiteral("Start Quellpad automatically when you log in, so it's always in your panel."));
     }
 
     void signedInMenu_data()

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -45,6 +46,10 @@ public:
     explicit FakeInputControl(CallLog &log) : log_(log) {}
 
     bool refuseTap = false;
+    platform::TapFailure failure = platform::TapFailure::other;
+    // The trust query's answer, apart from whether a tap is refused.
+    bool trusted = true;
+    int promptedTrustQueries = 0;
     bool capsLockOn = false;
     std::uint32_t connection = 7;
     platform::TapCallback callback = nullptr;
@@ -67,6 +72,7 @@ public:
         userInfo = info;
         return std::make_unique<FakeEventTap>();
     }
+    platform::TapFailure tapFailure() const override { return failure; }
     void tapEnable(platform::EventTap &, bool enable) override
     {
         log_.add(enable ? QStringLiteral("tapEnable(true)") : QStringLiteral("tapEnable(false)"));
@@ -102,8 +108,12 @@ public:
             capsLockOn = on;
         }
     }
-    bool isProcessTrusted() override { return !refuseTap; }
-    bool isProcessTrustedWithPrompt() override { return !refuseTap; }
+    bool isProcessTrusted() override { return trusted; }
+    bool isProcessTrustedWithPrompt() override
+    {
+        ++promptedTrustQueries;
+        return trusted;
+    }
     void associateMouseAndCursorPosition(bool associated) override
     {
         log_.add(associated ? QStringLiteral("associate(true)") : QStringLiteral("associate(false)"));
@@ -144,6 +154,13 @@ public:
                  QStringLiteral(")"));
     }
     void activateIgnoringOtherApps() override { log_.add(QStringLiteral("activateIgnoringOtherApps")); }
+    void bringToFront(QWidget &window) override
+    {
+        log_.add(QStringLiteral("bringToFront"));
+        window.show();
+        window.raise();
+    }
+    void openAccessibilitySettings() override { log_.add(QStringLiteral("openAccessibilitySettings")); }
     bool openUrl(const QUrl &url) override
     {
         openedUrls.append(url);

@@ -54,9 +54,12 @@ public:
         Completion completion_;
     };
 
-    std::unique_ptr<platform::WebAuthenticationSession>
-    createSession(const QUrl &url, const QString &callbackScheme, Session::Completion completion) override
+    std::unique_ptr<platform::WebAuthenticationSession> createSession(const QUrl &url,
+                                                                      const QString &callbackScheme,
+                                                                      QWidget *anchor,
+                                                                      Session::Completion completion) override
     {
+        lastAnchor = anchor;
         auto session = std::make_unique<Session>(*this, url, callbackScheme, std::move(completion));
         live.append(session.get());
         ++created;
@@ -66,4 +69,5 @@ public:
     // The sessions their owner still holds, oldest first.
     QList<Session *> live;
     int created = 0;
+    QWidget *lastAnchor = nullptr;
 };

@@ -155,7 +155,7 @@ void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
             Qt::QueuedConnection);
     };
     // Replacing the session drops the earlier one, which ends it without a report.
-    session = web_.createSession(address, QStringLiteral("quellpad"), std::move(ended));
+    session = web_.createSession(address, QStringLiteral("quellpad"), from, std::move(ended));
     if (session) {
         session->start();
     }

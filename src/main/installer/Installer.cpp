@@ -1,6 +1,7 @@
 #include "main/installer/Installer.h"
 
 #include "platform/desktop.h"
+#include "platform/texts.h"
 
 #include <QSettings>
 
@@ -34,7 +35,7 @@ bool startsWithAny(const QString &path, const QStringList &prefixes)
 
 bool fail(const Ui &ui, const platform::PlatformError &error)
 {
-    ui.error(QStringLiteral("Drag it into Applications in Finder instead.\n\n") + error.description);
+    ui.error(platform::systemTexts().installerErrorLead + error.description);
     return false;
 }
 

@@ -59,10 +59,8 @@ void AppDelegate::start()
     auto tap = input.tapCreate(swallowInput, this);
     if (!tap) {
         services_.desktop->activateIgnoringOtherApps();
-        runAlert(
-            QStringLiteral("Quellpad couldn't lock the keyboard"),
-            QStringLiteral("Check that Quellpad is switched on in System Settings → Privacy & Security → "
-                           "Accessibility."));
+        runAlert(QStringLiteral("Quellpad couldn't lock the keyboard"),
+                 platform::systemTexts().lockFailure(input.tapFailure()));
         return;
     }
 

@@ -4,6 +4,7 @@
 
 #include "main/shell/Alert.h"
 #include "main/shell/KeyboardGlyph.h"
+#include "platform/texts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +16,7 @@ void AppDelegate::wireMenu()
 {
     connect(startItem, &QAction::triggered, this, &AppDelegate::start);
     connect(loginItem, &QAction::triggered, this, &AppDelegate::toggleOpenAtLogin);
-    loginItem->setToolTip(QStringLiteral(
-        "Start Quellpad automatically when you log in to your Mac, so it's always in your menu bar."));
+    loginItem->setToolTip(platform::systemTexts().openAtLoginTooltip);
     loginItem->setCheckable(true);
     connect(signInOutItem, &QAction::triggered, this, &AppDelegate::signInOrOut);
     connect(manageItem, &QAction::triggered, this, &AppDelegate::manageAccount);

@@ -18,9 +18,11 @@ BrowserWebAuthentication::BrowserWebAuthentication()
 BrowserWebAuthentication::~BrowserWebAuthentication() = default;
 
 std::unique_ptr<WebAuthenticationSession>
-BrowserWebAuthentication::createSession(const QUrl &url, const QString &callbackScheme,
+BrowserWebAuthentication::createSession(const QUrl &url, const QString &callbackScheme, QWidget *anchor,
                                         WebAuthenticationSession::Completion completion)
 {
+    // The page opens in the user's own browser, outside any window of ours.
+    Q_UNUSED(anchor);
     return std::make_unique<BrowserAuthenticationSession>(url, callbackScheme, std::move(completion),
                                                           dispatcher_);
 }

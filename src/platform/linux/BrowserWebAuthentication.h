@@ -19,7 +19,7 @@ public:
     ~BrowserWebAuthentication() override;
 
     std::unique_ptr<WebAuthenticationSession>
-    createSession(const QUrl &url, const QString &callbackScheme,
+    createSession(const QUrl &url, const QString &callbackScheme, QWidget *anchor,
                   WebAuthenticationSession::Completion completion) override;
 
     // False when another instance owns the hand-off or the runtime directory

@@ -1,5 +1,6 @@
 #include "platform/linux/X11Desktop.h"
 
+#include "platform/linux/SessionLogoutPrompt.h"
 #include "platform/linux/X11RunningApplication.h"
 #include "platform/linux/XcbReply.h"
 
@@ -179,8 +180,27 @@ void X11Desktop::activateIgnoringOtherApps()
     }
     if (!window)
         return;
-    window->raise();
-    window->activateWindow();
+    bringToFront(*window);
+}
+
+void X11Desktop::bringToFront(QWidget &window)
+{
+    window.show();
+    window.raise();
+    // Qt asks as the application itself (source 1) with its last user time,
+    // which focus-stealing prevention refuses once a browser has had the
+    // user's input since: ask as the pager does, on the user's behalf.
+    if (connection_ && window.windowHandle() && windowManagerActivates()) {
+        askWindowManagerToActivate(static_cast<xcb_window_t>(window.winId()));
+        xcb_flush(connection_);
+        return;
+    }
+    window.activateWindow();
+}
+
+void X11Desktop::openAccessibilitySettings()
+{
+    SessionLogoutPrompt::request();
 }
 
 bool X11Desktop::openUrl(const QUrl &url)

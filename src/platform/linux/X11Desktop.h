@@ -20,6 +20,8 @@ public:
     void activateIgnoringOtherApps() override;
     bool openUrl(const QUrl &url) override;
     void whenStatusItemCanShow(std::function<void()> ready) override;
+    void bringToFront(QWidget &window) override;
+    void openAccessibilitySettings() override;
 
 private:
     xcb_atom_t atom(const char *name);

@@ -34,6 +34,11 @@ constexpr std::uint32_t pointerEventMask =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
 
 // A grab refused now may be granted a moment later; anything else is final.
+bool isHeldElsewhere(std::uint8_t status)
+{
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+}
+
 bool isWorthRetrying(std::uint8_t status)
 {
     return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN ||
@@ -237,11 +242,13 @@ bool X11EventTap::takeGrabs()
             const auto status = grabKeyboard();
             keyboardGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
             failed = !status || (!keyboardGrabbed_ && !isWorthRetrying(*status));
+            refusedAsHeld_ = status && isHeldElsewhere(*status);
         }
         if (keyboardGrabbed_ && !pointerGrabbed_ && !failed) {
             const auto status = grabPointer();
             pointerGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
             failed = !status || (!pointerGrabbed_ && !isWorthRetrying(*status));
+            refusedAsHeld_ = status && isHeldElsewhere(*status);
         }
         if ((keyboardGrabbed_ && pointerGrabbed_) || failed || std::chrono::steady_clock::now() >= deadline)
             break;

@@ -40,6 +40,9 @@ public:
     // Takes the grabs of an idle tap; false when they could not be taken
     // within about a second (nothing stays grabbed then, and the tap is spent).
     bool activate(TapCallback callback, void *userInfo, PointerWishes wishes);
+    // After a failed activate: the server kept refusing because another
+    // client holds a grab (or froze the device), not for another reason.
+    bool refusedAsHeld() const { return refusedAsHeld_; }
     // The connection still works (an idle tap outlives a server restart).
     bool isUsable() const;
     ~X11EventTap() override;
@@ -91,6 +94,7 @@ private:
     bool drainScheduled_ = false;
     bool keyboardGrabbed_ = false;
     bool pointerGrabbed_ = false;
+    bool refusedAsHeld_ = false;
     xcb_window_t confineWindow_ = XCB_NONE;
     xcb_cursor_t blankCursor_ = XCB_NONE;
     bool haveXFixes_ = false;

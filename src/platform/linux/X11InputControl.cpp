@@ -21,13 +21,23 @@ X11InputControl::~X11InputControl()
 
 std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void *userInfo)
 {
-    if (!callback || isWaylandSession())
+    tapFailure_ = TapFailure::other;
+    if (isWaylandSession()) {
+        tapFailure_ = TapFailure::notPermitted;
+        return nullptr;
+    }
+    if (!callback)
         return nullptr;
     std::unique_ptr<X11EventTap> tap = std::move(spare_);
     if (!tap || !tap->isUsable())
         tap = X11EventTap::createIdle();
-    if (!tap || !tap->activate(callback, userInfo, wishes_))
+    if (!tap)
         return nullptr;
+    if (!tap->activate(callback, userInfo, wishes_)) {
+        if (tap->refusedAsHeld())
+            tapFailure_ = TapFailure::inputHeld;
+        return nullptr;
+    }
     taps_.append(tap.get());
     connect(tap.get(), &QObject::destroyed, this, [this] {
         updateCursor();

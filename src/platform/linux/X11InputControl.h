@@ -23,6 +23,7 @@ public:
     ~X11InputControl() override;
 
     std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) override;
+    TapFailure tapFailure() const override { return tapFailure_; }
     void tapEnable(EventTap &tap, bool enable) override;
     std::unique_ptr<TapSource> createRunLoopSource(EventTap &tap) override;
     void addToMainRunLoop(TapSource &source) override;
@@ -56,6 +57,7 @@ private:
     X11CursorHider cursorHider_;
     X11CapsLock capsLock_;
     X11ShieldingWindows shielding_;
+    TapFailure tapFailure_ = TapFailure::other;
 };
 
 } // namespace platform

@@ -6,5 +6,6 @@ add_library(qp_linux_desktop STATIC
   SleepInhibitor.cpp
   DBusScreenSaverWatcher.cpp
   X11ScreenSaverWatcher.cpp
-  ScreenParametersWatcher.cpp)
+  ScreenParametersWatcher.cpp
+  SessionLogoutPrompt.cpp)
 target_link_libraries(qp_linux_desktop PUBLIC qp_platform PRIVATE Qt6::DBus PkgConfig::XCB)

@@ -69,7 +69,8 @@ private Q_SLOTS:
         const QUrl page = service_.url("/app-login?state=" + state + "&qp_mode=login");
 
         auto outcome = std::make_shared<SessionOutcome>();
-        auto session = web.createSession(page, QStringLiteral("quellpad"), SessionOutcome::recorder(outcome));
+        auto session =
+            web.createSession(page, QStringLiteral("quellpad"), nullptr, SessionOutcome::recorder(outcome));
         QVERIFY(session->start());
         QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000);
         QVERIFY(!outcome->error);
@@ -101,7 +102,7 @@ private Q_SLOTS:
         platform::BrowserWebAuthentication web;
         // A page that never redirects: the user is still looking at it.
         auto outcome = std::make_shared<SessionOutcome>();
-        auto session = web.createSession(service_.url("/account"), QStringLiteral("quellpad"),
+        auto session = web.createSession(service_.url("/account"), QStringLiteral("quellpad"), nullptr,
                                          SessionOutcome::recorder(outcome));
         QVERIFY(session->start());
         session->cancel();

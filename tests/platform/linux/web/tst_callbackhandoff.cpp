@@ -54,8 +54,8 @@ private:
     std::unique_ptr<platform::WebAuthenticationSession>
     startSession(const std::shared_ptr<SessionOutcome> &outcome)
     {
-        auto session =
-            web_->createSession(signInPage_, QStringLiteral("quellpad"), SessionOutcome::recorder(outcome));
+        auto session = web_->createSession(signInPage_, QStringLiteral("quellpad"), nullptr,
+                                           SessionOutcome::recorder(outcome));
         session->start();
         return session;
     }
@@ -148,8 +148,8 @@ private Q_SLOTS:
     {
         auto early = std::make_shared<SessionOutcome>();
         // Created but not started: not waiting either.
-        auto idle =
-            web_->createSession(signInPage_, QStringLiteral("quellpad"), SessionOutcome::recorder(early));
+        auto idle = web_->createSession(signInPage_, QStringLiteral("quellpad"), nullptr,
+                                        SessionOutcome::recorder(early));
         sendRaw("quellpad://auth?state=nobody-waits\n");
 
         // The early URL was not kept for a session that starts later.
@@ -356,8 +356,8 @@ private Q_SLOTS:
         // The offscreen platform has no way to open a browser at all.
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         auto outcome = std::make_shared<SessionOutcome>();
-        auto session =
-            web_->createSession(signInPage_, QStringLiteral("quellpad"), SessionOutcome::recorder(outcome));
+        auto session = web_->createSession(signInPage_, QStringLiteral("quellpad"), nullptr,
+                                           SessionOutcome::recorder(outcome));
         QVERIFY(!session->start());
         QCOMPARE(outcome->calls, 0); // never inside start()
         QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
