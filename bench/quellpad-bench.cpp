@@ -15,6 +15,7 @@
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "support/ProcessLines.h"
+#include "support/SignedInStore.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 
@@ -358,7 +359,10 @@ int main(int argc, char *argv[])
     // Latencies, alternating the two locks in one process.
     {
         PlatformBackend backend;
-        AppDelegate delegate(backend.services());
+        SignedInStore secrets;
+        PlatformServices services = backend.services();
+        services.secretStore = &secrets;
+        AppDelegate delegate(services);
         delegate.applicationDidFinishLaunching();
         MinimalLock minimal;
         Latencies quellpad, reference;

@@ -4,6 +4,7 @@
 #include "main/lock/ShadeView.h"
 #include "main/shell/AppDelegate.h"
 #include "support/FakePlatform.h"
+#include "support/SignedInStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void init()
     {
         fakes = std::make_unique<FakePlatform>();
+        storeSignIn(fakes->secretStore);
         delegate = std::make_unique<AppDelegate>(fakes->services());
         delegate->applicationDidFinishLaunching();
         fakes->log.calls.clear();

@@ -7,6 +7,7 @@
 #include "main/lock/ShadeView.h"
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
+#include "support/SignedInStore.h"
 #include "support/XPeer.h"
 
 #include <QApplication>
@@ -16,8 +17,15 @@
 #include <memory>
 
 struct LockHarness {
+    SignedInStore secrets;
     std::unique_ptr<PlatformBackend> backend = std::make_unique<PlatformBackend>();
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(backend->services());
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(signedIn(backend->services()));
+
+    PlatformServices signedIn(PlatformServices services)
+    {
+        services.secretStore = &secrets;
+        return services;
+    }
 
     LockHarness() { delegate->applicationDidFinishLaunching(); }
     ~LockHarness()

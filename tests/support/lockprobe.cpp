@@ -15,6 +15,7 @@
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "main/shell/TerminationSignals.h"
+#include "support/SignedInStore.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -48,7 +49,10 @@ int main(int argc, char *argv[])
     const bool idle = application.arguments().contains(QStringLiteral("--idle"));
 
     PlatformBackend backend;
-    AppDelegate delegate(backend.services());
+    SignedInStore secrets;
+    PlatformServices services = backend.services();
+    services.secretStore = &secrets;
+    AppDelegate delegate(services);
     TerminationSignals terminationSignals([&delegate] {
         delegate.stop();
         QCoreApplication::quit();
