@@ -71,6 +71,7 @@ private Q_SLOTS:
         QVERIFY(startService({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann"),
                               QStringLiteral("--token"), QStringLiteral("bo=bo@example.com"),
                               QStringLiteral("--token"), QStringLiteral("a+b/c=plus@example.com:Plus"),
+                              QStringLiteral("--token"), QStringLiteral("Az09-._~+/===signs@example.com"),
                               QStringLiteral("--auto-approve"), QStringLiteral("eve@example.com:Eve")}));
     }
     void init()
@@ -197,17 +198,36 @@ private Q_SLOTS:
                                      << "";
         QTest::newRow("no query") << "quellpad://auth"
                                   << "";
+        // Only what a bearer token may hold goes into the request header.
+        QTest::newRow("every token character") << "quellpad://auth?state=%STATE%&token=Az09-._~%2B/%3D%3D"
+                                               << "Az09-._~+/==";
+        QTest::newRow("line break in the token")
+            << "quellpad://auth?state=%STATE%&token=ann%0D%0AX-Injected:%201"
+            << "";
+        QTest::newRow("line feed alone") << "quellpad://auth?state=%STATE%&token=ann%0A"
+                                         << "";
+        QTest::newRow("space in the token") << "quellpad://auth?state=%STATE%&token=a%20b"
+                                            << "";
+        QTest::newRow("not ASCII") << "quellpad://auth?state=%STATE%&token=ann%C3%A9"
+                                   << "";
+        QTest::newRow("equals sign inside") << "quellpad://auth?state=%STATE%&token=a%3Db"
+                                            << "";
+        QTest::newRow("only equals signs") << "quellpad://auth?state=%STATE%&token=%3D%3D"
+                                           << "";
     }
     void callback()
     {
         QFETCH(QString, callback);
         QFETCH(QString, token);
+        const qsizetype requestsBefore = server.requests().size();
         const SignInResult result = signInWithCallback(*account, web, callback);
         QVERIFY(result.completed);
         if (token.isEmpty()) {
             QVERIFY(result.error);
             QCOMPARE(result.error->localizedDescription(), cancelledText);
             verifyNothingStored();
+            // Rejected before any request: nothing of it reached the service.
+            QCOMPARE(server.requests().size(), requestsBefore);
         } else {
             QVERIFY2(!result.error, qPrintable(describe(result.error)));
             QCOMPARE(store.items.at({service, key}), token.toUtf8());

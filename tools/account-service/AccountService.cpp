@@ -382,13 +382,9 @@ bool AccountService::setCallbackMode(const QByteArray &line)
 
 bool AccountService::addTokenLine(const QByteArray &line)
 {
-    const QString text = QString::fromUtf8(line.trimmed());
-    const qsizetype equals = text.indexOf(u'=');
-    if (equals <= 0)
+    const auto known = Profile::parseToken(QString::fromUtf8(line.trimmed()));
+    if (!known)
         return false;
-    const auto profile = Profile::parse(text.mid(equals + 1));
-    if (!profile)
-        return false;
-    tokens_.insert(text.left(equals), *profile);
+    tokens_.insert(known->first, known->second);
     return true;
 }

@@ -22,6 +22,18 @@ std::optional<Profile> Profile::parse(const QString &text)
     return profile;
 }
 
+std::optional<std::pair<QString, Profile>> Profile::parseToken(const QString &entry)
+{
+    const qsizetype at = entry.indexOf(u'@');
+    const qsizetype equals = entry.lastIndexOf(u'=', at < 0 ? -1 : at);
+    if (equals <= 0)
+        return std::nullopt;
+    const auto profile = parse(entry.mid(equals + 1));
+    if (!profile)
+        return std::nullopt;
+    return std::pair{entry.left(equals), *profile};
+}
+
 QByteArray Profile::toJson() const
 {
     QJsonObject object{{QStringLiteral("email"), email}};

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 struct Profile {
     QString email;
@@ -17,6 +18,9 @@ struct Profile {
     // "EMAIL", "EMAIL:" (null first name) or "EMAIL:FIRSTNAME". None when the
     // e-mail part is empty.
     static std::optional<Profile> parse(const QString &text);
+    // "TOKEN=EMAIL[:FIRSTNAME]": a token and its profile. A token may end in
+    // "=" signs, so it ends at the last "=" before the address's "@".
+    static std::optional<std::pair<QString, Profile>> parseToken(const QString &entry);
 
     QByteArray toJson() const;
 };

@@ -26,13 +26,12 @@ int main(int argc, char **argv)
 
     AccountService service;
     for (const QString &entry : parser.values(tokenOption)) {
-        const qsizetype equals = entry.indexOf(u'=');
-        const auto profile = equals > 0 ? Profile::parse(entry.mid(equals + 1)) : std::nullopt;
-        if (!profile) {
+        const auto known = Profile::parseToken(entry);
+        if (!known) {
             std::fprintf(stderr, "quellpad-account-service: bad --token %s\n", qPrintable(entry));
             return 2;
         }
-        service.addToken(entry.left(equals), *profile);
+        service.addToken(known->first, known->second);
     }
     if (parser.isSet(approveOption)) {
         const auto profile = Profile::parse(parser.value(approveOption));

@@ -10,7 +10,8 @@
 namespace SignInCallback {
 
 // The token of a callback whose first "state" item is exactly state and whose
-// first "token" item is not empty; no value otherwise. Names and values are
+// first "token" item is a bearer token (RFC 6750 b64token: letters, digits,
+// "-._~+/", then any "="); no value otherwise. Names and values are
 // compared after percent-decoding; further items are ignored.
 std::optional<QString> token(const QUrl &callback, const QString &state);
 
