@@ -5,6 +5,7 @@
 #include "account/AccountFixture.h"
 #include "account/SignInDriver.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QSettings>
 #include <QTcpServer>
@@ -31,6 +32,29 @@ void compareText(const QString &actual, const QString &expected)
     } else {
         QCOMPARE(actual, expected);
     }
+}
+
+// The peak resident size of this process in KiB (VmHWM).
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Starts the peak over from the present size, so the next reading shows
+// only what came after.
+bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 } // namespace
@@ -168,6 +192,44 @@ private Q_SLOTS:
             QVERIFY(!QSettings().contains(QStringLiteral("Name:") + key));
             QCOMPARE(changes, 0);
         }
+    }
+
+    // A reply of gigabytes is given up at the cap, and the process never
+    // holds much of it: neither a body that announces its size nor one that
+    // comes in chunks without end in sight. The bound here is generous; the
+    // figure itself is the benchmark's.
+    void hugeReplyStaysBounded_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("chunked, 4 GiB") << "chunked 4294967296";
+        QTest::newRow("Content-Length 4 GiB") << "oversized 4294967296";
+    }
+    void hugeReplyStaysBounded()
+    {
+        QFETCH(QString, mode);
+        constexpr qint64 boundKiB = 64 * 1024;
+        QVERIFY(server.control(QStringLiteral("profile"), mode));
+        auto account = makeAccount(testLimits(5000, 60000));
+        QVERIFY(resetPeakResident());
+        const qint64 before = peakResidentKiB();
+        QVERIFY(before > 0);
+
+        const SignInResult result = signInWithToken(*account, web, QStringLiteral("ann"));
+        QVERIFY(result.completed && result.error);
+        QCOMPARE(result.error->localizedDescription(),
+                 u"The Quellpad server sent a reply that is too large.");
+        QVERIFY(store.items.empty());
+        // Whatever Qt's network thread still had on its way arrives now.
+        QTest::qWait(1000);
+        const qint64 grown = peakResidentKiB() - before;
+        QVERIFY2(grown < boundKiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+
+        // A stored sign-in outlives the same reply to a refresh.
+        signInBefore(*account, "ann");
+        QVERIFY(refreshed(*account));
+        QVERIFY(account->isSignedIn());
+        QCOMPARE(account->email(), u"old@example.com");
+        QVERIFY(peakResidentKiB() - before < boundKiB);
     }
 
     // Errors of the JSON reader and the HTTP client come with their own

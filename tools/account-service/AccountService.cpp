@@ -252,7 +252,9 @@ void AccountService::profile(QTcpSocket *socket, const HttpRequest &request)
     case ProfileMode::Endless:
         return dripForever(socket, HttpResponse::text(200, "application/json", {}).head(false));
     case ProfileMode::Oversized:
-        return sendOversized(socket, profileArgument_);
+        return sendOversized(socket, profileArgument_, false);
+    case ProfileMode::Chunked:
+        return sendOversized(socket, profileArgument_, true);
     case ProfileMode::BadJson:
         return send(socket, HttpResponse::text(200, "application/json", R"({"email": 42})"));
     case ProfileMode::Garbage:
@@ -295,30 +297,40 @@ void AccountService::dripForever(QTcpSocket *socket, const QByteArray &head)
     timer->start(EndlessDripMs);
 }
 
-void AccountService::sendOversized(QTcpSocket *socket, qint64 size)
+void AccountService::sendOversized(QTcpSocket *socket, qint64 size, bool chunked)
 {
     const QByteArray prefix = R"({"email": "big@example.com", "padding": ")";
     const QByteArray suffix = R"("})";
     const bool framed = size >= prefix.size() + suffix.size();
+    const QByteArray length =
+        chunked ? QByteArray("Transfer-Encoding: chunked") : "Content-Length: " + QByteArray::number(size);
     const QByteArray head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(size) +
-        "\r\nConnection: close\r\n\r\n";
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + length + "\r\nConnection: close\r\n\r\n";
+    // A chunked body announces no size: each piece goes out in a frame of its own.
+    const auto write = [socket, chunked](const QByteArray &piece) {
+        if (chunked)
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        else
+            socket->write(piece);
+    };
     socket->write(head);
     if (framed)
-        socket->write(prefix);
+        write(prefix);
     // The padding goes out in chunks as the client takes it, so a huge size
     // never sits in memory at once.
     auto remaining = std::make_shared<qint64>(framed ? size - prefix.size() - suffix.size() : size);
-    auto pump = [socket, remaining, framed, suffix] {
+    auto pump = [socket, remaining, framed, suffix, chunked, write] {
         while (*remaining > 0 && socket->bytesToWrite() < 4 * OversizedChunk) {
             const qint64 chunk = qMin(*remaining, OversizedChunk);
-            socket->write(QByteArray(chunk, framed ? 'x' : ' '));
+            write(QByteArray(chunk, framed ? 'x' : ' '));
             *remaining -= chunk;
         }
         if (*remaining == 0) {
             *remaining = -1;
             if (framed)
-                socket->write(suffix);
+                write(suffix);
+            if (chunked)
+                socket->write("0\r\n\r\n");
             socket->disconnectFromHost();
         }
     };
@@ -363,6 +375,8 @@ bool AccountService::setProfileMode(const QByteArray &line)
         return set(ProfileMode::Slow, number);
     if (word == "oversized" && number >= 0)
         return set(ProfileMode::Oversized, number);
+    if (word == "chunked" && number >= 0)
+        return set(ProfileMode::Chunked, number);
     return false;
 }
 

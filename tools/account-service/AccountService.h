@@ -39,6 +39,7 @@ private:
         Slow,
         Endless,
         Oversized,
+        Chunked,
         BadJson,
         Garbage,
         NonHttp,
@@ -57,7 +58,7 @@ private:
     void profile(QTcpSocket *socket, const HttpRequest &request);
     void drip(QTcpSocket *socket, const QByteArray &head, const QByteArray &body, int intervalMs);
     void dripForever(QTcpSocket *socket, const QByteArray &head);
-    void sendOversized(QTcpSocket *socket, qint64 size);
+    void sendOversized(QTcpSocket *socket, qint64 size, bool chunked);
 
     bool setProfileMode(const QByteArray &line);
     bool setCallbackMode(const QByteArray &line);

@@ -26,6 +26,11 @@ AccountError timedOut()
                                    QStringLiteral("The request timed out.")});
 }
 
+// What Qt's network thread may hold of the body before this object has taken
+// it. Without a bound it reads on at the network's pace whatever the body's
+// size, long after the request has been given up.
+constexpr qint64 readBufferBytes = 64 * 1024;
+
 // Errors that Qt derives from an HTTP status; the status itself tells more.
 bool isStatusError(QNetworkReply::NetworkError error)
 {
@@ -73,14 +78,40 @@ void ProfileRequest::start(const QUrl &address, const QString &token)
     auto *network = static_cast<QNetworkAccessManager *>(parent());
     reply_ = network->get(request);
     reply_->setParent(this);
-    connect(reply_, &QNetworkReply::downloadProgress, this, &ProfileRequest::checkSize);
+    reply_->setReadBufferSize(readBufferBytes);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &ProfileRequest::checkAnnouncedSize);
+    connect(reply_, &QNetworkReply::readyRead, this, &ProfileRequest::takeBody);
     connect(reply_, &QNetworkReply::finished, this, &ProfileRequest::replyFinished);
     deadline_.start(limits_.deadline);
 }
 
-void ProfileRequest::checkSize(qint64 received, qint64 total)
+bool ProfileRequest::isSuccess() const
 {
-    if (received > limits_.maxBodyBytes || total > limits_.maxBodyBytes) {
+    return reply_ && reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+void ProfileRequest::checkAnnouncedSize()
+{
+    // A body announced larger than the cap is given up before any of it comes.
+    const QVariant length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    if (isSuccess() && length.isValid() && length.toLongLong() > limits_.maxBodyBytes) {
+        stopWith(tooLarge());
+    }
+}
+
+void ProfileRequest::takeBody()
+{
+    if (!reply_ || stopReason_) {
+        return;
+    }
+    // Only a 200's body means anything; any other is drained unread, so the
+    // bounded buffer never stalls the reply before it ends.
+    if (!isSuccess()) {
+        reply_->skip(reply_->bytesAvailable());
+        return;
+    }
+    body_ += reply_->read(limits_.maxBodyBytes + 1 - body_.size());
+    if (body_.size() > limits_.maxBodyBytes) {
         stopWith(tooLarge());
     }
 }
@@ -133,13 +164,13 @@ void ProfileRequest::replyFinished()
         finish(serverAnswered(status));
         return;
     }
-    const QByteArray body = reply->readAll();
-    if (body.size() > limits_.maxBodyBytes) {
-        finish(tooLarge());
+    takeBody();
+    if (stopReason_) {
+        finish(*stopReason_);
         return;
     }
     platform::PlatformError decodingError;
-    if (std::optional<ProfileReply> decoded = ProfileReply::decode(body, decodingError)) {
+    if (std::optional<ProfileReply> decoded = ProfileReply::decode(body_, decodingError)) {
         finish(std::move(*decoded));
     } else {
         finish(AccountError::platform(std::move(decodingError)));

@@ -47,7 +47,9 @@ public:
 private:
     ProfileRequest(QNetworkAccessManager &network, const Limits &limits, Completion completion);
     void start(const QUrl &address, const QString &token);
-    void checkSize(qint64 received, qint64 total);
+    bool isSuccess() const;
+    void checkAnnouncedSize();
+    void takeBody();
     void stopWith(AccountError error);
     void replyFinished();
     void finish(Outcome outcome);
@@ -56,6 +58,8 @@ private:
     Completion completion_;
     QPointer<QNetworkReply> reply_;
     QTimer deadline_;
+    // The body of a 200 as far as it has come, never more than one byte over the cap.
+    QByteArray body_;
     // Set when the request was ended here rather than by the network.
     std::optional<AccountError> stopReason_;
 };
