@@ -190,12 +190,20 @@ void X11Desktop::bringToFront(QWidget &window)
     // Qt asks as the application itself (source 1) with its last user time,
     // which focus-stealing prevention refuses once a browser has had the
     // user's input since: ask as the pager does, on the user's behalf.
-    if (connection_ && window.windowHandle() && windowManagerActivates()) {
-        askWindowManagerToActivate(static_cast<xcb_window_t>(window.winId()));
-        xcb_flush(connection_);
+    if (!connection_ || !window.windowHandle()) {
+        window.activateWindow();
         return;
     }
-    window.activateWindow();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (windowManagerActivates()) {
+        askWindowManagerToActivate(id);
+    } else {
+        // Qt would set the focus with the time of the last event it saw,
+        // which the server ignores once another client has set it since.
+        window.activateWindow();
+        focus(id);
+    }
+    xcb_flush(connection_);
 }
 
 void X11Desktop::openAccessibilitySettings()

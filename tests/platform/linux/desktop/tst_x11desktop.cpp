@@ -272,6 +272,33 @@ private Q_SLOTS:
         desktop->activateIgnoringOtherApps();
         QTRY_COMPARE(other_->focused(), xcb_window_t(own.winId()));
     }
+
+    // A window of ours brought to the front while another program has the
+    // focus: with a window manager it is asked as a pager asks, which
+    // focus-stealing prevention lets through; without one, focus is set.
+    void bringToFrontAsksAsThePager()
+    {
+        auto desktop = platform::createDesktop();
+        QWidget own;
+        own.resize(300, 200);
+        own.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        const xcb_window_t elsewhere = other_->window(true);
+        other_->focus(elsewhere);
+
+        desktop->bringToFront(own);
+        QTRY_COMPARE(other_->focused(), xcb_window_t(own.winId()));
+
+        other_->focus(elsewhere);
+        other_->beWindowManager(true, true);
+        own.hide();
+        desktop->bringToFront(own);
+        QVERIFY(own.isVisible());
+        const auto requests = other_->activationRequests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].window, xcb_window_t(own.winId()));
+        QCOMPARE(requests[0].data.data32[0], 2u); // source: pager
+    }
 };
 
 QTEST_MAIN(TestX11Desktop)
