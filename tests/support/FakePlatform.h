@@ -159,6 +159,7 @@ public:
         log_.add(QStringLiteral("bringToFront"));
         window.show();
         window.raise();
+        window.activateWindow();
     }
     void openAccessibilitySettings() override { log_.add(QStringLiteral("openAccessibilitySettings")); }
     bool openUrl(const QUrl &url) override
@@ -211,10 +212,12 @@ class FakeLoginItem : public platform::LoginItem {
 public:
     Status current = NotRegistered;
     std::optional<platform::PlatformError> failure;
+    int registerCalls = 0;
 
     Status status() override { return current; }
     std::optional<platform::PlatformError> registerItem() override
     {
+        ++registerCalls;
         if (!failure) {
             current = Enabled;
         }
