@@ -155,7 +155,12 @@ private Q_SLOTS:
                           plainMode));
         const QString log = dir.filePath(QStringLiteral("log"));
 
+        // The old instance was started from a folder on the stick; the new
+        // copy must not hold it, or the stick could not be unmounted.
+        const QString stick = dir.filePath(QStringLiteral("stick"));
+        QVERIFY(QDir().mkpath(stick));
         QProcess old;
+        old.setWorkingDirectory(stick);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QP_HELPER_LOG"), log);
         environment.insert(QStringLiteral("QP_HELPER_BUNDLE"), bundle);
@@ -179,8 +184,8 @@ private Q_SLOTS:
         const QStringList fresh = lines[2].split(u' ');
         QCOMPARE(fresh.first(), QStringLiteral("new"));
         QVERIFY(fresh[1] != oldPid);
-        QCOMPARE(lines[2],
-                 QStringLiteral("new %1 %2 old-alive=no").arg(fresh[1], QFileInfo(copy).canonicalFilePath()));
+        QCOMPARE(lines[2], QStringLiteral("new %1 %2 old-alive=no cwd=/")
+                               .arg(fresh[1], QFileInfo(copy).canonicalFilePath()));
     }
 };
 

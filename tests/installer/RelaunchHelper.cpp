@@ -2,12 +2,14 @@
 // it is the old instance: it notes its start, relaunches the bundle named in
 // QP_HELPER_BUNDLE and lingers a second before it quits, as a program
 // winding down would. Started by the relaunch, it is the new copy: it notes
-// its start, its path and whether the old instance still existed, and exits.
+// its start, its path, whether the old instance still existed and its
+// working folder, and exits.
 // Notes go to the file named in QP_HELPER_LOG, one line each.
 
 #include "main/installer/Installer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -34,8 +36,9 @@ int main(int argc, char **argv)
     const QString oldPid = qEnvironmentVariable("QP_HELPER_OLD_PID");
     if (!oldPid.isEmpty()) {
         const bool oldAlive = ::kill(oldPid.toInt(), 0) == 0 || errno != ESRCH;
-        note(QStringLiteral("new %1 %2 old-alive=%3")
-                 .arg(pid, QCoreApplication::applicationFilePath(), oldAlive ? u"yes" : u"no"));
+        note(QStringLiteral("new %1 %2 old-alive=%3 cwd=%4")
+                 .arg(pid, QCoreApplication::applicationFilePath(), oldAlive ? u"yes" : u"no",
+                      QDir::currentPath()));
         return 0;
     }
 

@@ -189,7 +189,10 @@ std::optional<PlatformError> LinuxFiles::copy(const QString &from, const QString
 
 bool LinuxFiles::startDetached(const QString &program, const QStringList &arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    // A detached program outlives us: our working folder, perhaps on the
+    // stick we were started from, must not stay busy with it, or the stick
+    // could not be unmounted. "/" is always there and never unmounted.
+    return QProcess::startDetached(program, arguments, QStringLiteral("/"));
 }
 
 ShellTools LinuxFiles::shellTools()

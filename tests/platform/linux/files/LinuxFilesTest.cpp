@@ -277,15 +277,22 @@ private Q_SLOTS:
         QCOMPARE(readFile(from + QStringLiteral("/a/quellpad")), QByteArray("program"));
     }
 
-    void startDetachedReportsWhetherItStarted()
+    // Started from a folder on a stick, the program must not keep that
+    // folder, and with it the stick, busy: it runs in "/".
+    void startDetachedReportsWhetherItStartedAndLeavesOurFolder()
     {
         platform::LinuxFiles files;
+        const QString stick = home() + QStringLiteral("/work/stick");
         const QString marker = home() + QStringLiteral("/work/started");
-        QVERIFY(QDir().mkpath(home() + QStringLiteral("/work")));
-        QVERIFY(files.startDetached(
+        QVERIFY(QDir().mkpath(stick));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(stick));
+        const bool started = files.startDetached(
             QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("echo ok > \"$1\""), QStringLiteral("sh"), marker}));
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QByteArray("ok\n"), 10000);
+            {QStringLiteral("-c"), QStringLiteral("pwd > \"$1\""), QStringLiteral("sh"), marker});
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(started);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), QByteArray("/\n"), 10000);
         QVERIFY(!files.startDetached(home() + QStringLiteral("/work/no-such-program"), {}));
     }
 };
