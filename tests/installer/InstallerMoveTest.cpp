@@ -16,7 +16,8 @@
 
 namespace {
 
-const QString advice = QStringLiteral("Move it into the Applications folder in your home folder instead.\n\n");
+const QString advice =
+    QStringLiteral("Move it into the Applications folder in your home folder instead.\n\n");
 
 QString home()
 {
@@ -261,6 +262,71 @@ private Q_SLOTS:
         }
         if (applicationsIsAFile) {
             QCOMPARE(readFile(applications()), QByteArray("a file"));
+        }
+    }
+
+    // Links on the way can make the destination the very copy that runs:
+    // then nothing may go to the Trash, and the error alert says why. A link
+    // that is itself the old copy is only a link, and goes.
+    void destinationThatIsTheRunningCopy_data()
+    {
+        QTest::addColumn<QString>("linkAt");
+        QTest::addColumn<QString>("linkTo");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("sameItem");
+
+        const QString downloads = home() + QStringLiteral("/Downloads");
+        QTest::newRow("Applications leads to Downloads") << applications() << downloads << true << true;
+        QTest::newRow("Applications leads to Downloads, AppImage")
+            << applications() << downloads << false << true;
+        QTest::newRow("Applications leads to Downloads by a relative link")
+            << applications() << QStringLiteral("Downloads") << true << true;
+        QTest::newRow("a link in Applications to the running copy")
+            << applications() + QStringLiteral("/Quellpad") << downloads + QStringLiteral("/Quellpad") << true
+            << false;
+    }
+
+    void destinationThatIsTheRunningCopy()
+    {
+        QFETCH(QString, linkAt);
+        QFETCH(QString, linkTo);
+        QFETCH(bool, folder);
+        QFETCH(bool, sameItem);
+
+        const QString source = home() + QStringLiteral("/Downloads/Quellpad");
+        QVERIFY(folder ? writeFolderBundle(source, "only copy")
+                       : writeFile(source, "only copy", executableMode));
+        QVERIFY(QDir().mkpath(QFileInfo(linkAt).path()));
+        QVERIFY(QFile::link(linkTo, linkAt));
+
+        Run run(source);
+        run.move();
+
+        if (sameItem) {
+            QVERIFY(!run.result);
+            const QString error = run.error();
+            QVERIFY2(error.startsWith(advice), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("same")), qPrintable(error));
+            QVERIFY(run.files.started.isEmpty());
+            QVERIFY(run.log.filter(QStringLiteral("terminate")).isEmpty());
+            QVERIFY(!QDir(trashPath() + QStringLiteral("/files")).exists() ||
+                    QDir(trashPath() + QStringLiteral("/files"))
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System));
+            QVERIFY(QFileInfo(linkAt).isSymLink());
+        } else {
+            QVERIFY(run.result);
+            QCOMPARE(run.error(), QString());
+            QVERIFY(!QFileInfo(linkAt).isSymLink());
+            verifyFolderBundle(applications() + QStringLiteral("/Quellpad"), "only copy");
+            QVERIFY(QFileInfo(trashedFrom(linkAt).item).isSymLink());
+            QVERIFY(!trashedFrom(source).item.isEmpty());
+            return;
+        }
+        // The only copy is where it was, whole.
+        if (folder) {
+            verifyFolderBundle(source, "only copy");
+        } else {
+            QCOMPARE(readFile(source), QByteArray("only copy"));
         }
     }
 

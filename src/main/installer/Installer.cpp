@@ -3,7 +3,10 @@
 #include "platform/desktop.h"
 #include "platform/texts.h"
 
+#include <QFile>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace Installer {
 
@@ -31,6 +34,19 @@ bool startsWithAny(const QString &path, const QStringList &prefixes)
         }
     }
     return false;
+}
+
+// True when both paths name one item on disk: every link on the way is
+// followed, as the file system itself does, but not a link that is the item,
+// for such a link is only a link and trashing it leaves its target alone.
+// Comparing the items rather than the texts also catches a bind mount.
+bool isSameItem(const QString &a, const QString &b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::lstat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool fail(const Ui &ui, const platform::PlatformError &error)
@@ -86,6 +102,15 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
     const QString destination = applications + u'/' + lastComponent(source);
     if (const auto error = files.makeDirectory(applications)) {
         return fail(ui, *error);
+    }
+    // An applications folder that leads to the download folder makes the
+    // destination the running copy itself: trashing "the old copy" would
+    // take the only one.
+    if (isSameItem(source, destination)) {
+        return fail(ui, {QString(), 0,
+                         destination + QStringLiteral(" is the same item as ") + source +
+                             QStringLiteral(", the copy that is running: a link leads from one to the other, "
+                                            "so it can't be moved onto itself.")});
     }
     if (files.exists(destination)) {
         if (const auto error = files.trash(destination)) {
