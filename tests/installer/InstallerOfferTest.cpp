@@ -9,11 +9,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -67,15 +73,13 @@ struct SeenAlert {
     QColor iconCentre;
 };
 
-// Answers the next modal alert as a user would: ticks its check box when
-// asked and clicks the button with this text (or the only button when the
-// text is empty). Gives up after ten seconds so a missing alert fails the
-// test instead of answering a later one.
-void answerNextAlert(SeenAlert &seen, const QString &button, bool tick)
+// Runs act on the next modal alert once it is on screen. Gives up after ten
+// seconds, so a missing alert fails the test instead of answering a later one.
+void onNextAlert(std::function<void(QMessageBox &)> act)
 {
     auto *timer = new QTimer(qApp);
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, &seen, button, tick] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, act = std::move(act)] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
             if (++*ticks > 500) {
@@ -84,33 +88,74 @@ void answerNextAlert(SeenAlert &seen, const QString &button, bool tick)
             return;
         }
         timer->deleteLater();
+        act(*box);
+    });
+    timer->start(20);
+}
+
+// Answers the next modal alert as a user would: ticks its check box when
+// asked and clicks the button with this text (or the only button when the
+// text is empty).
+void answerNextAlert(SeenAlert &seen, const QString &button, bool tick)
+{
+    onNextAlert([&seen, button, tick](QMessageBox &box) {
         seen.shown = true;
-        seen.text = box->text();
-        seen.informativeText = box->informativeText();
-        for (QAbstractButton *each : box->buttons()) {
+        seen.text = box.text();
+        seen.informativeText = box.informativeText();
+        for (QAbstractButton *each : box.buttons()) {
             seen.buttons.append(each->text());
         }
-        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        seen.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
-        seen.hasCheckBox = box->checkBox() != nullptr;
-        if (box->checkBox()) {
-            seen.checkBoxText = box->checkBox()->text();
+        seen.defaultButton = box.defaultButton() ? box.defaultButton()->text() : QString();
+        seen.escapeButton = box.escapeButton() ? box.escapeButton()->text() : QString();
+        seen.hasCheckBox = box.checkBox() != nullptr;
+        if (box.checkBox()) {
+            seen.checkBoxText = box.checkBox()->text();
             if (tick) {
-                box->checkBox()->click();
+                box.checkBox()->click();
             }
         }
-        const QImage icon = box->iconPixmap().toImage();
+        const QImage icon = box.iconPixmap().toImage();
         seen.iconCentre = icon.isNull() ? QColor() : icon.pixelColor(icon.width() / 2, icon.height() / 2);
-        for (QAbstractButton *each : box->buttons()) {
-            if (each->text() == button || (button.isEmpty() && box->buttons().size() == 1)) {
+        for (QAbstractButton *each : box.buttons()) {
+            if (each->text() == button || (button.isEmpty() && box.buttons().size() == 1)) {
                 each->click();
                 return;
             }
         }
-        box->reject();
+        box.reject();
     });
-    timer->start(20);
 }
+
+// The alert's buttons as they stand on screen, from left to right.
+QStringList buttonsLeftToRight(QMessageBox &box)
+{
+    QList<QAbstractButton *> buttons = box.buttons();
+    std::sort(buttons.begin(), buttons.end(), [&box](QAbstractButton *a, QAbstractButton *b) {
+        return a->mapTo(&box, QPoint()).x() < b->mapTo(&box, QPoint()).x();
+    });
+    QStringList texts;
+    for (QAbstractButton *each : buttons) {
+        texts.append(each->text());
+    }
+    return texts;
+}
+
+// A desktop's order for dialog buttons, as its style tells Qt.
+class ButtonLayoutStyle : public QProxyStyle {
+public:
+    explicit ButtonLayoutStyle(int layout)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), layout_(layout)
+    {
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        return hint == SH_DialogButtonLayout ? layout_ : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    int layout_;
+};
 
 } // namespace
 
@@ -278,12 +323,57 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(home() + QStringLiteral("/Applications/Quellpad/quellpad")), choseMove);
     }
 
+    // "Move to Applications" first and answering Return, "Not Now" second
+    // and answering Escape, whichever order the desktop gives dialog buttons.
+    void offerButtonsKeepTheirOrder_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("move");
+
+        const QList<std::pair<const char *, QDialogButtonBox::ButtonLayout>> layouts{
+            {"Windows", QDialogButtonBox::WinLayout},
+            {"macOS", QDialogButtonBox::MacLayout},
+            {"KDE", QDialogButtonBox::KdeLayout},
+            {"GNOME", QDialogButtonBox::GnomeLayout},
+            {"Android", QDialogButtonBox::AndroidLayout}};
+        for (const auto &[name, layout] : layouts) {
+            QTest::addRow("%s, Return", name) << int(layout) << int(Qt::Key_Return) << true;
+            QTest::addRow("%s, Escape", name) << int(layout) << int(Qt::Key_Escape) << false;
+        }
+    }
+
+    void offerButtonsKeepTheirOrder()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, key);
+        QFETCH(bool, move);
+
+        const QString before = QApplication::style()->name();
+        QApplication::setStyle(new ButtonLayoutStyle(layout));
+        QStringList order;
+        bool focusInAlert = false;
+        onNextAlert([&](QMessageBox &box) {
+            order = buttonsLeftToRight(box);
+            QWidget *focus = QApplication::focusWidget();
+            focusInAlert = focus && box.isAncestorOf(focus);
+            QTest::keyClick(focusInAlert ? focus : &box, Qt::Key(key));
+        });
+        const Installer::OfferAnswer answer = Installer::showOffer(offerText(QStringLiteral("Downloads")));
+        QApplication::setStyle(before);
+
+        QCOMPARE(order, QStringList({QStringLiteral("Move to Applications"), QStringLiteral("Not Now")}));
+        QVERIFY(focusInAlert);
+        QCOMPARE(answer.move, move);
+        QVERIFY(!answer.dontAskAgain);
+    }
+
     void realErrorAlert()
     {
         SeenAlert seen;
         answerNextAlert(seen, QString(), false);
-        const QString informative = QStringLiteral(
-            "Move it into the Applications folder in your home folder instead.\n\nError opening file: Permission denied");
+        const QString informative = QStringLiteral("Move it into the Applications folder in your home folder "
+                                                   "instead.\n\nError opening file: Permission denied");
 
         Installer::showError(informative);
 

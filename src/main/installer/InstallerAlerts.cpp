@@ -30,8 +30,12 @@ OfferAnswer showOffer(const QString &informativeText)
     alert.setText(QStringLiteral("Move Quellpad to your Applications folder?"));
     alert.setInformativeText(informativeText);
     setIcon(alert, QMessageBox::Question);
-    QPushButton *move = alert.addButton(QStringLiteral("Move to Applications"), QMessageBox::AcceptRole);
-    QPushButton *notNow = alert.addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    // "Move to Applications" comes first and "Not Now" second on every
+    // desktop. Button boxes place accept and reject buttons in the desktop's
+    // own order (GNOME puts accept last), but keep action buttons in the
+    // order they were added everywhere; default and escape are set below.
+    QPushButton *move = alert.addButton(QStringLiteral("Move to Applications"), QMessageBox::ActionRole);
+    QPushButton *notNow = alert.addButton(QStringLiteral("Not Now"), QMessageBox::ActionRole);
     alert.setDefaultButton(move);
     alert.setEscapeButton(notNow);
     auto *dontAsk = new QCheckBox(QStringLiteral("Don't ask again"));
