@@ -25,6 +25,9 @@ private Q_SLOTS:
         QTest::newRow("second k restarts") << QStringList{"k", "k", "e", "l", "p"} << "kelp" << true << 0;
         QTest::newRow("wrong letter") << QStringList{"k", "e", "x"} << "kex" << false << 0;
         QTest::newRow("space breaks the word") << QStringList{"k", "e", " "} << "ke " << false << 0;
+        // The left arrow's character, as macOS gives it.
+        QTest::newRow("arrow breaks the word")
+            << QStringList{"k", "e", "\uF702", "l", "p"} << "e\uF702lp" << false << 0;
         QTest::newRow("older characters dropped")
             << QStringList{"x", "k", "e", "l", "p"} << "kelp" << true << 0;
         QTest::newRow("kell") << QStringList{"k", "e", "l", "l"} << "kell" << false << 0;

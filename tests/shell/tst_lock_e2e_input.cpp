@@ -6,16 +6,60 @@
 #include "support/XWitness.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 
 using xpeer::alreadyGrabbed;
 using xpeer::grabGranted;
+using xpeer::LockState;
 using xpeer::WitnessCounts;
 using xpeer::XPeer;
 using xpeer::XTypist;
 using xpeer::XWitness;
 namespace keysym = xpeer::keysym;
+
+namespace {
+
+// Keycodes of the evdev keymap that Xvfb uses.
+enum Key : std::uint8_t {
+    AltL = 64,
+    ShiftL = 50,
+    CapsLock = 66,
+    NumLock = 77,
+    Space = 65,
+    SuperL = 133,
+};
+
+// One key going down or up, then a pause before the next.
+struct Stroke {
+    std::uint8_t key;
+    bool down;
+    int pauseMs = 0;
+};
+using Strokes = QList<Stroke>;
+
+Strokes tap(std::uint8_t key, int heldMs = 0)
+{
+    return {{key, true, heldMs}, {key, false}};
+}
+
+Strokes chord(std::uint8_t first, std::uint8_t second)
+{
+    return {{first, true}, {second, true}, {second, false}, {first, false}};
+}
+
+bool setxkbmap(const QStringList &arguments)
+{
+    // Options add up across calls unless cleared first.
+    return QProcess::execute(QStringLiteral("setxkbmap"),
+                             QStringList{QStringLiteral("-option"), QString()} + arguments) == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Strokes)
 
 class LockInputE2E : public QObject {
     Q_OBJECT
@@ -37,7 +81,8 @@ private Q_SLOTS:
     {
         delegate().stop();
         peer.ungrabAll();
-        peer.setCapsLock(false);
+        QVERIFY(setxkbmap({QStringLiteral("us")}));
+        peer.setLockState({});
         QTRY_VERIFY(LockHarness::visibleShades().isEmpty());
     }
     void cleanupTestCase() { lock.reset(); }
@@ -80,8 +125,9 @@ private Q_SLOTS:
         QCOMPARE(peer.grabPointer(), alreadyGrabbed);
 
         sendEverything(360);
-        // The lock has read every key once its record shows them.
-        QTRY_COMPARE(delegate().typedCharacters(), QStringLiteral("ab"));
+        // The lock has read every key once its record shows them (F7 gives
+        // its function-key character, as on macOS).
+        QTRY_COMPARE(delegate().typedCharacters(), QStringLiteral("ab\uF70A"));
         const WitnessCounts during = witness.collect();
         QCOMPARE(during.total(), 0);
 
@@ -131,6 +177,99 @@ private Q_SLOTS:
         typist.type(QStringLiteral("kelp"));
         QTRY_VERIFY(!eventTap);
         QCOMPARE(peer.capsLockOn(), onAtStart);
+    }
+
+    // Keys brushed while wiping may switch the layout or a lock, and the
+    // server may change Caps Lock on a key's release. Within the guard's
+    // re-check time of the last key everything is as it was at the start;
+    // the word then still unlocks, and the start state outlives the cleaning.
+    void layoutAndLocksKeptWhileCleaning_data()
+    {
+        QTest::addColumn<QStringList>("layout");
+        QTest::addColumn<bool>("capsLockAtStart");
+        QTest::addColumn<Strokes>("strokes");
+        const QStringList twoLayouts{QStringLiteral("-layout"), QStringLiteral("us,ru"),
+                                     QStringLiteral("-option")};
+        QTest::newRow("Shift+Alt switches the layout")
+            << twoLayouts + QStringList{QStringLiteral("grp:alt_shift_toggle")} << false
+            << chord(AltL, ShiftL);
+        QTest::newRow("Caps Lock switches the layout")
+            << twoLayouts + QStringList{QStringLiteral("grp:caps_toggle")} << false << tap(CapsLock);
+        QTest::newRow("Super+Space switches the layout")
+            << twoLayouts + QStringList{QStringLiteral("grp:win_space_toggle")} << false
+            << chord(SuperL, Space);
+        QTest::newRow("Num Lock") << QStringList{QStringLiteral("us")} << false << tap(NumLock);
+        QTest::newRow("Num Lock pressed three times")
+            << QStringList{QStringLiteral("us")} << false << tap(NumLock) + tap(NumLock) + tap(NumLock);
+        // With Caps Lock on, the server unlocks it on the key's release.
+        QTest::newRow("Caps Lock on, held 0.05 s")
+            << QStringList{QStringLiteral("us")} << true << tap(CapsLock, 50);
+        QTest::newRow("Caps Lock on, held 0.4 s")
+            << QStringList{QStringLiteral("us")} << true << tap(CapsLock, 400);
+    }
+    void layoutAndLocksKeptWhileCleaning()
+    {
+        QFETCH(QStringList, layout);
+        QFETCH(bool, capsLockAtStart);
+        QFETCH(Strokes, strokes);
+        QVERIFY(setxkbmap(layout));
+        peer.setCapsLock(capsLockAtStart);
+        const LockState atStart = peer.lockState();
+        QCOMPARE(atStart.group, 0);
+
+        delegate().start();
+        QVERIFY(eventTap);
+        for (const Stroke &stroke : strokes) {
+            typist.sendKey(stroke.key, stroke.down);
+            if (stroke.pauseMs > 0)
+                QTest::qWait(stroke.pauseMs);
+        }
+        QElapsedTimer sinceLastKey;
+        sinceLastKey.start();
+        while (peer.lockState() != atStart && sinceLastKey.elapsed() < 150)
+            QTest::qWait(2);
+        const LockState afterKeys = peer.lockState();
+        QVERIFY2(afterKeys == atStart, qPrintable(QStringLiteral("locks %1, group %2 after %3 ms")
+                                                      .arg(afterKeys.modifiers)
+                                                      .arg(afterKeys.group)
+                                                      .arg(sinceLastKey.elapsed())));
+
+        typist.type(QStringLiteral("kelp"));
+        QTRY_VERIFY(!eventTap);
+        QCOMPARE(peer.lockState(), atStart);
+        // Past the guard's last re-check, nothing has moved.
+        QTest::qWait(200);
+        QCOMPARE(peer.lockState(), atStart);
+    }
+
+    // Every key that is no modifier gives a character and so breaks a
+    // partial word, arrows and function keys too; modifier keys give none.
+    void keysBetweenTheLetters_data()
+    {
+        QTest::addColumn<std::uint32_t>("between");
+        QTest::addColumn<bool>("unlocks");
+        QTest::newRow("left arrow") << std::uint32_t(0xff51) << false;
+        QTest::newRow("F1") << std::uint32_t(0xffbe) << false;
+        QTest::newRow("Page Down") << std::uint32_t(0xff56) << false;
+        QTest::newRow("Home") << std::uint32_t(0xff50) << false;
+        QTest::newRow("Shift") << keysym::shiftL << true;
+    }
+    void keysBetweenTheLetters()
+    {
+        QFETCH(std::uint32_t, between);
+        QFETCH(bool, unlocks);
+        delegate().start();
+        QVERIFY(eventTap);
+        typist.type(QStringLiteral("ke"));
+        typist.key(between);
+        typist.type(QStringLiteral("lp"));
+        if (unlocks) {
+            QTRY_VERIFY(!eventTap);
+            return;
+        }
+        QTRY_COMPARE(delegate().typedCharacters().right(2), QStringLiteral("lp"));
+        QCOMPARE(delegate().typedCharacters().size(), 4);
+        QVERIFY(eventTap);
     }
 
     // Another program holds a grab the lock needs: after its patience runs

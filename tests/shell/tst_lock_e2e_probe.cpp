@@ -4,7 +4,7 @@
 // Lock is given back too, and exits normally.
 
 #include "support/ProcessLines.h"
-#include "support/XPeer.h"
+#include "support/XTypist.h"
 
 #include <QProcess>
 #include <QTest>
@@ -13,15 +13,18 @@
 
 using xpeer::alreadyGrabbed;
 using xpeer::XPeer;
+using xpeer::XTypist;
+namespace keysym = xpeer::keysym;
 
 class LockProbeE2E : public QObject {
     Q_OBJECT
 
 private:
     XPeer peer;
+    XTypist typist;
 
-    // A locked probe, with Caps Lock switched on behind its back (not by a
-    // key, so its guard does not see it): only stop puts it back off.
+    // A locked probe, stopped while Caps Lock is pressed, so that its guard
+    // cannot put the lock back: only stop can.
     void startLockedProbe(QProcess &probe)
     {
         peer.setCapsLock(false);
@@ -30,11 +33,9 @@ private:
         QVERIFY2(waitForLine(probe, "locked"), "the probe did not lock");
         QCOMPARE(peer.grabKeyboard(), alreadyGrabbed);
         QCOMPARE(peer.grabPointer(), alreadyGrabbed);
-        peer.setCapsLock(true);
-        // A round trip through the probe: its answer comes after anything
-        // it did about the change.
-        probe.write("state\n");
-        QVERIFY(waitForLine(probe, "locked"));
+        ::kill(pid_t(probe.processId()), SIGSTOP);
+        typist.key(keysym::capsLock);
+        typist.flush();
         QVERIFY(peer.capsLockOn());
     }
 
@@ -85,6 +86,7 @@ private Q_SLOTS:
             return;
 
         ::kill(pid_t(probe.processId()), signalNumber);
+        ::kill(pid_t(probe.processId()), SIGCONT);
         QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);

@@ -101,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QString, bus);
         QFETCH(QString, command);
         startCleaning();
-        // Switched on behind the lock's back: only stop puts it off again.
+        // Switched on behind the lock's back: off again once cleaning has ended.
         peer.setCapsLock(true);
 
         if (bus == QLatin1String("x"))

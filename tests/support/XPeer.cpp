@@ -102,6 +102,40 @@ void XPeer::setCapsLock(bool on) const
     sync();
 }
 
+LockState XPeer::lockState() const
+{
+    Reply<xcb_xkb_get_state_reply_t> state(xcb_xkb_get_state_reply(
+        connection_, xcb_xkb_get_state(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    return state ? LockState{state->lockedMods, state->lockedGroup} : LockState{};
+}
+
+void XPeer::setLockState(LockState state) const
+{
+    xcb_xkb_latch_lock_state(connection_, XCB_XKB_ID_USE_CORE_KBD, 0xff, state.modifiers, 1, state.group, 0,
+                             0, 0);
+    sync();
+}
+
+std::uint8_t XPeer::numLockMask() const
+{
+    const auto numLock = keycodeOf(0xff7f); // XK_Num_Lock
+    if (!numLock)
+        return 0;
+    Reply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+    if (!mapping)
+        return 0;
+    const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < perModifier; ++i) {
+            if (codes[modifier * perModifier + i] == *numLock)
+                return std::uint8_t(1u << modifier);
+        }
+    }
+    return 0;
+}
+
 QPoint XPeer::pointerPosition() const
 {
     Reply<xcb_query_pointer_reply_t> reply(

@@ -22,6 +22,14 @@ using GrabStatus = std::optional<std::uint8_t>;
 inline constexpr GrabStatus grabGranted{XCB_GRAB_STATUS_SUCCESS};
 inline constexpr GrabStatus alreadyGrabbed{XCB_GRAB_STATUS_ALREADY_GRABBED};
 
+// The keyboard's locked modifiers (a real modifier mask: Caps Lock, Num Lock
+// and whatever else a lock key locks) and its locked group (the layout).
+struct LockState {
+    std::uint8_t modifiers = 0;
+    std::uint8_t group = 0;
+    bool operator==(const LockState &) const = default;
+};
+
 class XPeer {
 public:
     XPeer();
@@ -50,6 +58,11 @@ public:
     // key event, as a program (or setxkbmap) would.
     bool capsLockOn() const;
     void setCapsLock(bool on) const;
+    LockState lockState() const;
+    // Every locked modifier and the group at once.
+    void setLockState(LockState state) const;
+    // The real modifier that Num Lock locks (0 when no key locks it).
+    std::uint8_t numLockMask() const;
 
     QPoint pointerPosition() const;
     // Whether the cursor on screen now is fully transparent.

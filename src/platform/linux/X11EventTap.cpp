@@ -135,6 +135,10 @@ bool X11EventTap::activate(TapCallback callback, void *userInfo, PointerWishes w
         valid_ = false;
         return false;
     }
+    // The layout and the locks of this moment are the ones the unlock word
+    // is typed in, whatever group keys the wiping brushes.
+    if (lockGuard_.note(connection_.get()))
+        decoder_->setGroupOverride(lockGuard_.noted()->group);
     enabled_ = true;
     applyCursor();
     watchdog_ = std::make_unique<X11GrabWatchdog>([this] { releaseFromWatchdog(); });
@@ -274,6 +278,7 @@ void X11EventTap::releaseGrabs()
     keyboardGrabbed_ = false;
     pointerGrabbed_ = false;
     destroyConfineWindow();
+    lockGuard_.restore(c);
     // Wait until the server has let go: whoever runs next (the program
     // activating another window, another client grabbing) must find input free.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -468,8 +473,16 @@ void X11EventTap::drain()
 
 void X11EventTap::handleEvent(const xcb_generic_event_t &event)
 {
-    if (decoder_->handleEvent(event))
+    switch (decoder_->handleEvent(event)) {
+    case X11KeyDecoder::Kind::notXkb:
+        break;
+    case X11KeyDecoder::Kind::lockChanged:
+        if (enabled_ && hookActive_)
+            noteLockChange();
         return;
+    case X11KeyDecoder::Kind::xkb:
+        return;
+    }
     // Sent events are not input; only what the grabs deliver counts.
     if (event.response_type & 0x80)
         return;
@@ -500,6 +513,18 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
     default:
         break;
     }
+}
+
+void X11EventTap::noteLockChange()
+{
+    lockGuard_.enforce(connection_.get(), {decoder_->lockedModifiers(), decoder_->lockedGroup()});
+    // The server changes a lock on a key's release too (Caps Lock held down
+    // and let go), and other programs may change one at any time: whoever
+    // keeps a lock as it was hears of every change, as of a modifier key.
+    // A modifier key's press is reported as such already.
+    const std::optional<xcb_keycode_t> press = decoder_->lastLockChangePress();
+    if (decoder_->lastLockedModifiersChanged() && !(press && decoder_->isModifierKey(*press)))
+        deliver(FlagsChanged);
 }
 
 void X11EventTap::checkTimeout()

@@ -2,6 +2,7 @@
 
 #include "platform/input.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11LockStateGuard.h"
 
 #include <QObject>
 #include <QTimer>
@@ -77,12 +78,14 @@ private:
     void drain();
     void drainIdle();
     void handleEvent(const xcb_generic_event_t &event);
+    void noteLockChange();
     void checkTimeout();
     void deliver(std::uint32_t type);
     void deliverKey(std::uint32_t type, xcb_keycode_t keycode);
 
     X11Connection connection_;
     std::unique_ptr<X11KeyDecoder> decoder_;
+    X11LockStateGuard lockGuard_;
     TapCallback callback_ = nullptr;
     void *userInfo_ = nullptr;
     PointerWishes wishes_;

@@ -3,6 +3,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "platform/linux/X11FunctionKeyCharacters.h"
 #include "platform/linux/XcbXkb.h"
 
 #include <cstdarg>
@@ -116,6 +117,8 @@ bool X11KeyDecoder::loadKeymap()
     keymap_ = keymap;
     state_ = state;
     scratch_ = scratch;
+    lockedMods_ = std::uint8_t(xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED));
+    lockedGroup_ = std::uint8_t(xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
 
     ignoredMask_ = 0;
     for (const char *name : {XKB_MOD_NAME_CTRL, XKB_MOD_NAME_ALT}) {
@@ -126,13 +129,13 @@ bool X11KeyDecoder::loadKeymap()
     return true;
 }
 
-bool X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
+X11KeyDecoder::Kind X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
 {
     if (firstEvent_ == 0 || (event.response_type & 0x7f) != firstEvent_)
-        return false;
+        return Kind::notXkb;
     const auto &xkb = reinterpret_cast<const XkbEvent &>(event);
     if (context_ == nullptr || xkb.any.deviceID != deviceId_)
-        return true;
+        return Kind::xkb;
     switch (xkb.any.xkbType) {
     case XCB_XKB_NEW_KEYBOARD_NOTIFY:
         if (xkb.newKeyboard.changed & XCB_XKB_NKN_DETAIL_KEYCODES)
@@ -141,17 +144,27 @@ bool X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
     case XCB_XKB_MAP_NOTIFY:
         loadKeymap();
         break;
-    case XCB_XKB_STATE_NOTIFY:
+    case XCB_XKB_STATE_NOTIFY: {
         if (state_)
             xkb_state_update_mask(state_, xkb.state.baseMods, xkb.state.latchedMods, xkb.state.lockedMods,
                                   static_cast<xkb_layout_index_t>(xkb.state.baseGroup),
                                   static_cast<xkb_layout_index_t>(xkb.state.latchedGroup),
                                   static_cast<xkb_layout_index_t>(xkb.state.lockedGroup));
+        lockedModsChanged_ = lockedMods_ ^ xkb.state.lockedMods;
+        lockChangePress_ = xkb.state.eventType == XCB_KEY_PRESS && xkb.state.requestMajor == 0
+                               ? std::optional<xcb_keycode_t>(xkb.state.keycode)
+                               : std::nullopt;
+        const bool groupChanged = lockedGroup_ != xkb.state.lockedGroup;
+        lockedMods_ = xkb.state.lockedMods;
+        lockedGroup_ = xkb.state.lockedGroup;
+        if (lockedModsChanged_ || groupChanged)
+            return Kind::lockChanged;
         break;
+    }
     default:
         break;
     }
-    return true;
+    return Kind::xkb;
 }
 
 bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
@@ -180,16 +193,22 @@ QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode) const
     const auto mods = [this](xkb_state_component component) {
         return xkb_state_serialize_mods(state_, component) & ~ignoredMask_;
     };
+    // A group held or latched by a group key counts no more than a locked one
+    // while a group is imposed.
+    const auto layout = [this](xkb_state_component component, xkb_layout_index_t imposed) {
+        return groupOverride_ ? imposed : xkb_state_serialize_layout(state_, component);
+    };
     xkb_state_update_mask(scratch_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
-                          mods(XKB_STATE_MODS_LOCKED),
-                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED),
-                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LATCHED),
-                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
+                          mods(XKB_STATE_MODS_LOCKED), layout(XKB_STATE_LAYOUT_DEPRESSED, 0),
+                          layout(XKB_STATE_LAYOUT_LATCHED, 0),
+                          layout(XKB_STATE_LAYOUT_LOCKED, groupOverride_.value_or(0)));
     // A key's characters nearly always fit; a longer text is asked for again.
     char small[64];
     const int size = xkb_state_key_get_utf8(scratch_, keycode, small, sizeof small);
-    if (size <= 0)
-        return {};
+    if (size <= 0) {
+        const QChar function = functionKeyCharacter(xkb_state_key_get_one_sym(scratch_, keycode));
+        return function.isNull() ? QString() : QString(function);
+    }
     if (static_cast<std::size_t>(size) < sizeof small)
         return QString::fromUtf8(small, size);
     auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 
 struct xkb_context;
 struct xkb_keymap;
@@ -19,6 +20,14 @@ namespace platform {
 // before the key events that follow it.
 class X11KeyDecoder {
 public:
+    // What an event of the connection was to the decoder.
+    enum class Kind {
+        notXkb,
+        xkb,
+        // The locked modifiers or the locked group changed.
+        lockChanged,
+    };
+
     explicit X11KeyDecoder(xcb_connection_t *connection);
     ~X11KeyDecoder();
     X11KeyDecoder(const X11KeyDecoder &) = delete;
@@ -27,14 +36,28 @@ public:
     // False when the server has no usable XKB: then no key can be decoded.
     bool isReady() const { return state_ != nullptr; }
 
-    // Consumes the event when it is one of XKB's; returns whether it was.
-    bool handleEvent(const xcb_generic_event_t &event);
+    // Consumes the event when it is one of XKB's.
+    Kind handleEvent(const xcb_generic_event_t &event);
+
+    // The keyboard's locked modifiers (real modifier mask) and locked group,
+    // as its latest state said.
+    std::uint8_t lockedModifiers() const { return lockedMods_; }
+    std::uint8_t lockedGroup() const { return lockedGroup_; }
+    // Which locked modifiers the latest lock change touched, and the key
+    // whose press made it (none when a release or a request did).
+    std::uint8_t lastLockedModifiersChanged() const { return lockedModsChanged_; }
+    std::optional<xcb_keycode_t> lastLockChangePress() const { return lockChangePress_; }
+
+    // Characters come from this group rather than the active one, whatever
+    // group keys do meanwhile; nullopt follows the active group again.
+    void setGroupOverride(std::optional<std::uint8_t> group) { groupOverride_ = group; }
 
     // Shift, Control, Alt, Super, Hyper, Meta, the lock keys and the ISO
     // level and group keys, decided by the key's symbols.
     bool isModifierKey(xcb_keycode_t keycode) const;
     // The key's characters with Control and Alt (Mod1) left out of the
-    // current modifier state; empty when the key yields none.
+    // current modifier state. A key without text (an arrow, an F-key) gives
+    // its function-key character; dead keys and Compose give nothing.
     QString charactersIgnoringModifiers(xcb_keycode_t keycode) const;
 
 private:
@@ -49,6 +72,11 @@ private:
     std::int32_t deviceId_ = -1;
     std::uint8_t firstEvent_ = 0;
     std::uint32_t ignoredMask_ = 0;
+    std::uint8_t lockedMods_ = 0;
+    std::uint8_t lockedGroup_ = 0;
+    std::uint8_t lockedModsChanged_ = 0;
+    std::optional<xcb_keycode_t> lockChangePress_;
+    std::optional<std::uint8_t> groupOverride_;
 };
 
 } // namespace platform

@@ -35,7 +35,9 @@ enum Key : int {
     CapsLock = 66,
     F1 = 67,
     AltR = 108,
+    KeypadLeft = 83,
     Left = 113,
+    PageDown = 117,
     SuperL = 133,
     Q = 24,
 };
@@ -96,7 +98,7 @@ private Q_SLOTS:
 
 void TestX11TapEvents::cleanup()
 {
-    QVERIFY(setLayout({QStringLiteral("us")}));
+    QVERIFY(setLayout({QStringLiteral("-option"), QString(), QStringLiteral("us")}));
     XTypist client;
     if (client.capsLockOn()) {
         client.sendKey(CapsLock, true);
@@ -119,18 +121,28 @@ void TestX11TapEvents::keys_data()
         << us << Steps{ControlL, K, -K, -ControlL} << Types{12, 10, 11, 11} << QStringList{"", "k", "k", ""};
     QTest::newRow("alt is ignored") << us << Steps{AltL, K, -K, -AltL} << Types{12, 10, 11, 11}
                                     << QStringList{"", "k", "k", ""};
+    // The server unlocks Caps Lock on the second release: that change is
+    // reported as a modifier change of its own, after the release.
     QTest::newRow("caps lock on and off")
         << us << Steps{CapsLock, -CapsLock, A, -A, CapsLock, -CapsLock, A}
-        << Types{12, 11, 10, 11, 12, 11, 10} << QStringList{"", "", "A", "A", "", "", "a"};
+        << Types{12, 11, 10, 11, 12, 11, 12, 10} << QStringList{"", "", "A", "A", "", "", "", "a"};
     QTest::newRow("super is a modifier")
         << us << Steps{SuperL, -SuperL} << Types{12, 11} << QStringList{"", ""};
-    QTest::newRow("function key has no characters")
-        << us << Steps{F1, -F1} << Types{10, 11} << QStringList{"", ""};
-    QTest::newRow("arrow has no characters") << us << Steps{Left} << Types{10} << QStringList{""};
+    // Keys without text give the function-key characters of macOS.
+    QTest::newRow("function key") << us << Steps{F1, -F1} << Types{10, 11} << QStringList{"\uF704", "\uF704"};
+    QTest::newRow("arrow") << us << Steps{Left, -Left} << Types{10, 11} << QStringList{"\uF702", "\uF702"};
+    QTest::newRow("page down") << us << Steps{PageDown, -PageDown} << Types{10, 11}
+                               << QStringList{"\uF72D", "\uF72D"};
+    QTest::newRow("keypad arrow, Num Lock off")
+        << us << Steps{KeypadLeft, -KeypadLeft} << Types{10, 11} << QStringList{"\uF702", "\uF702"};
     QTest::newRow("return") << us << Steps{Return, -Return} << Types{10, 11} << QStringList{"\r", "\r"};
     QTest::newRow("dead key has no characters")
         << QStringList{"us", "-variant", "intl"} << Steps{Apostrophe, -Apostrophe} << Types{10, 11}
         << QStringList{"", ""};
+    // A layout toggle brushed while the tap runs changes no characters.
+    QTest::newRow("layout toggle") << QStringList{"-layout", "us,ru", "-option", "grp:alt_shift_toggle"}
+                                   << Steps{AltL, ShiftL, -ShiftL, -AltL, K, -K}
+                                   << Types{12, 12, 11, 11, 10, 11} << QStringList{"", "", "", "", "k", "k"};
     QTest::newRow("Cyrillic letter") << QStringList{"ru"} << Steps{A, -A} << Types{10, 11}
                                      << QStringList{"ф", "ф"};
     QTest::newRow("Cyrillic upper case") << QStringList{"ru"} << Steps{ShiftL, K, -K, -ShiftL}

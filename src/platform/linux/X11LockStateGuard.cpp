@@ -1,0 +1,46 @@
+#include "platform/linux/X11LockStateGuard.h"
+
+#include "platform/linux/XcbReply.h"
+#include "platform/linux/XcbXkb.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t allButCapsLock = std::uint8_t(0xff & ~XCB_MOD_MASK_LOCK);
+
+} // namespace
+
+bool X11LockStateGuard::note(xcb_connection_t *connection)
+{
+    XcbReply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!state)
+        return false;
+    noted_ = X11LockState{state->lockedMods, state->lockedGroup};
+    return true;
+}
+
+void X11LockStateGuard::enforce(xcb_connection_t *connection, X11LockState now) const
+{
+    if (!noted_)
+        return;
+    if (now.group == noted_->group && ((now.modifiers ^ noted_->modifiers) & allButCapsLock) == 0)
+        return;
+    apply(connection, allButCapsLock, *noted_);
+}
+
+void X11LockStateGuard::restore(xcb_connection_t *connection) const
+{
+    if (noted_)
+        apply(connection, allButCapsLock, *noted_);
+}
+
+void X11LockStateGuard::apply(xcb_connection_t *connection, std::uint8_t affected, X11LockState state)
+{
+    xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, affected,
+                             std::uint8_t(state.modifiers & affected), 1, state.group, 0, 0, 0);
+    xcb_flush(connection);
+}
+
+} // namespace platform
