@@ -208,6 +208,8 @@ PillButton::PillButton(const QString &title, Style style, const QString &symbol,
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     placeShadow();
+    connect(static_cast<BrandNotifier *>(Brand::notifier()), &BrandNotifier::changed, this,
+            qOverload<>(&QWidget::update));
 }
 
 PillButton::~PillButton()

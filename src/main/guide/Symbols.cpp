@@ -96,6 +96,17 @@ QPixmap pixmap(const QString &name, qreal pointSize, const QColor &color, qreal 
     return result;
 }
 
+void draw(QPainter &painter, const QString &name, qreal pointSize, const QColor &color, const QPointF &centre)
+{
+    const QPixmap glyph = pixmap(name, pointSize, color, painter.device()->devicePixelRatioF());
+    if (glyph.isNull()) {
+        return;
+    }
+    const QSizeF size = glyph.deviceIndependentSize();
+    painter.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), glyph,
+                       QRectF(QPointF(0, 0), QSizeF(glyph.size())));
+}
+
 void setDirectory(const QString &folder)
 {
     directory() = folder.isEmpty() ? resourceDirectory : folder;

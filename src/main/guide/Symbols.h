@@ -8,6 +8,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QPainter;
+class QPointF;
+
 namespace Symbols {
 
 // The named glyph tinted in color, pointSize design points high (width by its aspect), rendered for
@@ -15,6 +18,11 @@ namespace Symbols {
 // The pixmap carries dpr as its device pixel ratio, so deviceIndependentSize() is the size to
 // draw it at. Main thread only.
 QPixmap pixmap(const QString &name, qreal pointSize, const QColor &color, qreal dpr);
+
+// Draws the named glyph at its own size with its centre at centre, for the
+// painter's device pixel ratio; a glyph that does not load is left out.
+void draw(QPainter &painter, const QString &name, qreal pointSize, const QColor &color,
+          const QPointF &centre);
 
 // Where the glyphs are read from, one "<name>.svg" each: ":/symbols" until changed. Tests point it
 // at a folder where a glyph is missing or broken; an empty directory restores the resources.
