@@ -25,6 +25,9 @@ inline constexpr auto WebAuthenticationErrorDomain =
 inline constexpr int WebAuthenticationCanceledLogin = 1;
 // The page could not be shown (on Linux: no way to open the user's browser).
 inline constexpr int WebAuthenticationBrowserUnavailable = 3;
+// No callback could come back to this process, so the page is not shown (on
+// Linux: the hand-off from the browser cannot listen).
+inline constexpr int WebAuthenticationCallbackUnavailable = 4;
 
 class WebAuthenticationSession {
 public:

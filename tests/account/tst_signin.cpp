@@ -5,6 +5,7 @@
 
 #include "account/AccountFixture.h"
 #include "account/SignInDriver.h"
+#include "support/ScopedEnv.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -287,6 +288,30 @@ private Q_SLOTS:
             QCOMPARE(result->error->platformError()->code, platform::WebAuthenticationCanceledLogin);
         }
         verifyNothingStored();
+    }
+
+    // With the platform's own browser session and nowhere for the browser's
+    // answer to come back to, the sign-in fails at once with the reason, and the
+    // stored sign-in stays as it was.
+    void answerThatCannotComeBack()
+    {
+        signInBefore();
+        const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::optional<QByteArray>());
+        const auto browser = platform::createWebAuthentication();
+        Account real(store, *browser);
+        real.onChange = [this] {
+            ++changes;
+        };
+        auto result = beginSignIn(real);
+        QVERIFY(waitFor(*result));
+        QVERIFY(result->error);
+        QVERIFY(!result->error->isUserCancel());
+        QCOMPARE(result->error->platformError()->code, platform::WebAuthenticationCallbackUnavailable);
+        QVERIFY2(result->error->localizedDescription().contains(QStringLiteral("runtime folder")),
+                 qPrintable(describe(result->error)));
+        QCOMPARE(store.items.at({service, key}), QByteArray("ann"));
+        QCOMPARE(real.email(), u"ann@example.com");
+        QCOMPARE(changes, 0);
     }
 
     // Signing in again replaces everything on success and keeps everything

@@ -9,9 +9,10 @@ namespace platform {
 
 BrowserAuthenticationSession::BrowserAuthenticationSession(const QUrl &url, const QString &callbackScheme,
                                                            Completion completion,
-                                                           std::weak_ptr<CallbackDispatcher> dispatcher)
+                                                           std::weak_ptr<CallbackDispatcher> dispatcher,
+                                                           std::optional<PlatformError> cannotReturn)
     : url_(url), callbackScheme_(callbackScheme), completion_(std::move(completion)),
-      dispatcher_(std::move(dispatcher))
+      dispatcher_(std::move(dispatcher)), cannotReturn_(std::move(cannotReturn))
 {
 }
 
@@ -24,6 +25,12 @@ bool BrowserAuthenticationSession::start()
 {
     if (state_ != State::Created)
         return false;
+    // A page whose answer could never come back would leave the user signing
+    // in for nothing and the sign-in waiting for ever.
+    if (cannotReturn_) {
+        finishLater(std::nullopt, *cannotReturn_);
+        return false;
+    }
     const auto dispatcher = dispatcher_.lock();
     // Waiting starts before the browser opens: a fast browser may come back
     // before openUrl returns to us.

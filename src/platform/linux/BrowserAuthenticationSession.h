@@ -20,8 +20,11 @@ class BrowserAuthenticationSession final : public QObject, public WebAuthenticat
     Q_OBJECT
 
 public:
+    // cannotReturn: why no callback could reach this process, when none can;
+    // start() then ends the session with it and opens no browser.
     BrowserAuthenticationSession(const QUrl &url, const QString &callbackScheme, Completion completion,
-                                 std::weak_ptr<CallbackDispatcher> dispatcher);
+                                 std::weak_ptr<CallbackDispatcher> dispatcher,
+                                 std::optional<PlatformError> cannotReturn = std::nullopt);
     ~BrowserAuthenticationSession() override;
 
     bool start() override;
@@ -43,6 +46,7 @@ private:
     QString callbackScheme_;
     Completion completion_;
     std::weak_ptr<CallbackDispatcher> dispatcher_;
+    std::optional<PlatformError> cannotReturn_;
     State state_ = State::Created;
 };
 

@@ -2,7 +2,9 @@
 
 // Web authentication through the user's own browser. Created at program
 // start, it listens for callback URLs at once, so the hand-off is up before
-// any browser can come back.
+// any browser can come back. A session made while the hand-off cannot
+// listen ends at start with WebAuthenticationCallbackUnavailable and opens
+// no browser.
 
 #include "platform/web.h"
 

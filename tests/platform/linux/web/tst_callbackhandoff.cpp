@@ -8,14 +8,21 @@
 #include "platform/linux/CallbackHandoffServer.h"
 #include "platform/linux/HandoffLocation.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
+#include <optional>
+#include <vector>
+
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +89,43 @@ private:
         QCOMPARE(runProbe({"quellpad://auth?sentinel=1"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
         QCOMPARE(outcome->callback, QUrl("quellpad://auth?sentinel=1"));
+    }
+
+    // The probe as the hand-off's owner in a process of its own, with few
+    // file descriptors to spare, as a process near its limit has.
+    static bool startOwner(QProcess &owner, const QStringList &options = {})
+    {
+        owner.setChildProcessModifier([] {
+            const rlimit few{OwnerDescriptorLimit, OwnerDescriptorLimit};
+            ::setrlimit(RLIMIT_NOFILE, &few);
+        });
+        owner.start(probe(), QStringList{"--serve"} + options);
+        return waitForLine(owner, "listening");
+    }
+    static constexpr rlim_t OwnerDescriptorLimit = 128;
+
+    // Waits for the owner to print this line, skipping others.
+    static bool waitForLine(QProcess &owner, const QByteArray &line, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (owner.canReadLine()) {
+                if (owner.readLine().trimmed() == line)
+                    return true;
+            }
+            owner.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        return false;
+    }
+
+    // How many sockets the process has open.
+    static int openSockets(qint64 pid)
+    {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        int sockets = 0;
+        for (const QFileInfo &each : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            sockets += each.symLinkTarget().contains(QStringLiteral("socket:")) ? 1 : 0;
+        return sockets;
     }
 
 private Q_SLOTS:
@@ -260,6 +304,72 @@ private Q_SLOTS:
         sendSentinel(outcome);
     }
 
+    // Senders that connect and say nothing, ten times more than the owner
+    // has descriptors: it serves only a handful at once, so it never runs
+    // out, and takes callbacks again once they are gone.
+    void floodOfIdleConnectionsLeavesTheHandoffWorking()
+    {
+        web_.reset();
+        QProcess owner;
+        QVERIFY(startOwner(owner));
+        const QByteArray path = QFile::encodeName(socketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+
+        std::vector<int> idle;
+        int mostSockets = 0;
+        // Waiting a little for the owner to take one lets a server that
+        // takes all it is offered run into its limit.
+        QDeadlineTimer patience(3000);
+        for (int i = 0; i < 1100; ++i) {
+            for (;;) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                QVERIFY(fd >= 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
+                    idle.push_back(fd);
+                    break;
+                }
+                const int error = errno;
+                ::close(fd);
+                if (error != EAGAIN || patience.hasExpired())
+                    break;
+                QThread::usleep(200);
+            }
+            if (i % 50 == 0)
+                mostSockets = qMax(mostSockets, openSockets(owner.processId()));
+        }
+        mostSockets = qMax(mostSockets, openSockets(owner.processId()));
+        QCOMPARE(owner.state(), QProcess::Running);
+        QVERIFY2(mostSockets < 16, qPrintable(QString::number(mostSockets)));
+        for (int fd : idle)
+            ::close(fd);
+
+        QCOMPARE(runProbe({"quellpad://auth?after=flood"}), 0);
+        QVERIFY(waitForLine(owner, "received quellpad://auth?after=flood"));
+        owner.kill();
+        owner.waitForFinished();
+    }
+
+    // Out of descriptors when a sender comes: the owner waits and takes
+    // its message once it can, instead of giving up the hand-off.
+    void runningOutOfDescriptorsOnlyDelaysACallback()
+    {
+        web_.reset();
+        QProcess owner;
+        QVERIFY(startOwner(owner, {"--exhaust", "1500"}));
+        QVERIFY(waitForLine(owner, "exhausted"));
+        QCOMPARE(runProbe({"quellpad://auth?while=exhausted"}), 0);
+        QVERIFY(waitForLine(owner, "released"));
+        QVERIFY(waitForLine(owner, "received quellpad://auth?while=exhausted"));
+
+        // And later ones as usual.
+        QCOMPARE(runProbe({"quellpad://auth?after=exhausted"}), 0);
+        QVERIFY(waitForLine(owner, "received quellpad://auth?after=exhausted"));
+        owner.kill();
+        owner.waitForFinished();
+    }
+
     void aCrashedOwnersLockIsTakenOver()
     {
         web_.reset();
@@ -349,6 +459,75 @@ private Q_SLOTS:
         QCOMPARE(probeResult, 0);
         if (!runtimeDirectory.isEmpty() && runtimeDirectory != u"relative")
             QVERIFY(!QFile::exists(base + "/" + runtimeDirectory + "/quellpad"));
+    }
+
+    // A sign-in whose answer could not come back fails at once with a
+    // reason, and the browser is never opened; once the cause is gone the
+    // next sign-in listens again and works.
+    void signInThatCannotComeBackFailsAtOnce_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("description");
+        const QString noFolder = QStringLiteral(
+            "Quellpad can't receive the sign-in from your browser: this session has no private runtime "
+            "folder (XDG_RUNTIME_DIR). Log out and back in, then try again.");
+        QTest::newRow("no runtime folder") << "unset" << noFolder;
+        QTest::newRow("runtime folder others can write") << "open" << noFolder;
+        QTest::newRow("another copy holds the hand-off")
+            << "other copy"
+            << "Quellpad can't receive the sign-in from your browser while another copy of Quellpad is "
+               "running. Quit the other copy, then try again.";
+    }
+    void signInThatCannotComeBackFailsAtOnce()
+    {
+        QFETCH(QString, cause);
+        web_.reset();
+        auto outcome = std::make_shared<SessionOutcome>();
+        {
+            const QString open = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR") + "/open";
+            std::optional<ScopedEnv> runtime;
+            QProcess other; // killed when it goes
+            if (cause == u"unset") {
+                runtime.emplace("XDG_RUNTIME_DIR", std::optional<QByteArray>());
+            } else if (cause == u"open") {
+                QVERIFY(QDir().mkpath(open));
+                QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+                runtime.emplace("XDG_RUNTIME_DIR", std::optional<QByteArray>(QFile::encodeName(open)));
+            } else {
+                QVERIFY(startOwner(other));
+            }
+            web_ = std::make_unique<BrowserWebAuthentication>();
+            QVERIFY(!web_->isReceivingCallbacks());
+
+            auto session = web_->createSession(signInPage_, QStringLiteral("quellpad"), nullptr,
+                                               SessionOutcome::recorder(outcome));
+            QVERIFY(!session->start());
+            QCOMPARE(outcome->calls, 0); // never inside start()
+            QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        }
+        QVERIFY(browser_.opened.isEmpty());
+        QVERIFY(!outcome->callback);
+        QVERIFY(outcome->error);
+        QCOMPARE(outcome->error->domain, QString::fromLatin1(platform::WebAuthenticationErrorDomain));
+        QCOMPARE(outcome->error->code, platform::WebAuthenticationCallbackUnavailable);
+        QTEST(outcome->error->description, "description");
+
+        auto next = std::make_shared<SessionOutcome>();
+        auto retried = startSession(next);
+        QCOMPARE(browser_.opened, QList<QUrl>{signInPage_});
+        QVERIFY(web_->isReceivingCallbacks());
+        sendSentinel(next);
+    }
+
+    // A swept runtime folder takes the socket file with it: the next
+    // sign-in makes it anew.
+    void socketFileThatWentIsMadeAnew()
+    {
+        QVERIFY(QFile::remove(socketPath()));
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        QVERIFY(QFileInfo::exists(socketPath()));
+        sendSentinel(outcome);
     }
 
     void browserThatCannotBeOpenedEndsTheSession()
