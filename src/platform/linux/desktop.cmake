@@ -7,5 +7,6 @@ add_library(qp_linux_desktop STATIC
   DBusScreenSaverWatcher.cpp
   X11ScreenSaverWatcher.cpp
   ScreenParametersWatcher.cpp
-  SessionLogoutPrompt.cpp)
+  SessionLogoutPrompt.cpp
+  PortalAppearance.cpp)
 target_link_libraries(qp_linux_desktop PUBLIC qp_platform PRIVATE Qt6::DBus PkgConfig::XCB)
