@@ -179,6 +179,7 @@ class PillButton::Shadow final : public QWidget {
 public:
     Shadow(PillButton *button, QWidget *parent) : QWidget(parent), button_(button)
     {
+        setObjectName(QStringLiteral("pill shadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
