@@ -58,13 +58,16 @@ int main(int argc, char **argv)
         QObject::connect(&server, &platform::CallbackHandoffServer::callbackReceived,
                          [](const QUrl &url) { say("received " + url.toEncoded()); });
         if (argc == 4 && std::strcmp(argv[2], "--exhaust") == 0) {
-            auto taken = std::make_shared<std::vector<int>>(takeEveryDescriptor());
-            say("exhausted");
+            // Everything set up before the descriptors go: a sanitizer's
+            // first look at a type needs a descriptor of its own.
+            auto taken = std::make_shared<std::vector<int>>();
             QTimer::singleShot(std::atoi(argv[3]), &application, [taken] {
                 for (int fd : *taken)
                     ::close(fd);
                 say("released");
             });
+            *taken = takeEveryDescriptor();
+            say("exhausted");
         }
         return application.exec();
     }

@@ -504,6 +504,8 @@ private Q_SLOTS:
             QVERIFY(!session->start());
             QCOMPARE(outcome->calls, 0); // never inside start()
             QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+            other.kill();
+            other.waitForFinished();
         }
         QVERIFY(browser_.opened.isEmpty());
         QVERIFY(!outcome->callback);
