@@ -1,0 +1,76 @@
+// The guide's last step: who is signed in, where the program lives, how
+// cleaning works, and the button that starts the first cleaning.
+
+#include "main/guide/Brand.h"
+#include "main/guide/LinkButton.h"
+#include "main/guide/MenuBarHint.h"
+#include "main/guide/OnboardingWindow.h"
+#include "main/guide/PillButton.h"
+#include "main/guide/Symbols.h"
+#include "main/guide/SystemColours.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+constexpr int startDelayMs = 400;
+
+} // namespace
+
+QWidget *OnboardingWindow::doneContent()
+{
+    auto *check = new QLabel;
+    const QPixmap checkGlyph = Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 30,
+                                               SystemColours::green(this), devicePixelRatioF());
+    if (!checkGlyph.isNull()) {
+        check->setPixmap(checkGlyph);
+    }
+
+    const std::optional<QString> firstName = account_.firstName();
+    QLabel *greeting = label(firstName ? QStringLiteral("You're all set, ") + *firstName + QStringLiteral("!")
+                                       : QStringLiteral("You're all set!"),
+                             Brand::rounded(21, QFont::Bold), &Brand::ink);
+
+    const QString email = account_.email();
+    QLabel *accountLine =
+        label(QStringLiteral("Signed in as ") + (email.isNull() ? QStringLiteral("your account") : email),
+              Brand::systemFont(12.5, QFont::Normal), &Brand::muted);
+
+    auto *hint = new MenuBarHint;
+
+    // The one place that names the word in fixed text rather than from the
+    // program-wide constant.
+    QWidget *instructions =
+        numbered({QStringLiteral("Click the keyboard icon, then Start Quellpad."),
+                  QStringLiteral("Wipe your keyboard and trackpad — nothing will register."),
+                  QStringLiteral("Type “kelp” on the keyboard to unlock.")});
+
+    auto *startButton = new PillButton(QStringLiteral("Start Quellpad"), PillButton::Style::primary);
+    connect(startButton, &QAbstractButton::clicked, this, &OnboardingWindow::startNow);
+    setKeyEquivalent(startButton);
+
+    LinkButton *doneLink = linkButton(QString(), QStringLiteral("Done"), &OnboardingWindow::closeGuide);
+
+    return stack({{check, 6},
+                  {greeting, 2},
+                  {accountLine, 14},
+                  {hint, 10},
+                  {instructions, 16},
+                  {startButton, 10},
+                  {doneLink, 0}},
+                 {hint, instructions, startButton});
+}
+
+void OnboardingWindow::startNow()
+{
+    close();
+    // The callback is all that is needed later; the window may be gone.
+    std::function<void()> start = startCleaning_;
+    QTimer::singleShot(startDelayMs, QCoreApplication::instance(), [start] {
+        if (start) {
+            start();
+        }
+    });
+}

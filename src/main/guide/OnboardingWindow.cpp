@@ -1,0 +1,404 @@
+#include "main/guide/OnboardingWindow.h"
+
+#include "main/guide/ApplicationIcon.h"
+#include "main/guide/Brand.h"
+#include "main/guide/CardView.h"
+#include "main/guide/HeroView.h"
+#include "main/guide/LinkButton.h"
+#include "main/guide/StepDot.h"
+#include "main/guide/ToggleSwitch.h"
+#include "platform/desktop.h"
+#include "platform/input.h"
+#include "platform/texts.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+constexpr int windowWidth = 420;
+constexpr int heroHeight = 286;
+constexpr int cardOverlap = 28;
+constexpr int contentTop = 28;
+constexpr int contentMargin = 36;
+constexpr int bottomMargin = 30;
+constexpr int contentWidth = windowWidth - 2 * contentMargin;
+
+QColor white82(const QWidget *)
+{
+    QColor colour(Qt::white);
+    colour.setAlphaF(0.82f);
+    return colour;
+}
+
+QColor white(const QWidget *)
+{
+    return Qt::white;
+}
+
+} // namespace
+
+OnboardingWindow::OnboardingWindow(Account &account, OnboardingServices services,
+                                   std::function<void()> startCleaning)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      account_(account), services_(services), startCleaning_(std::move(startCleaning)),
+      hero_(new HeroView(this)), card_(new CardView(this)), status_(new QLabel(this)),
+      openAtLogin_(new ToggleSwitch(this)), promise_(platform::systemTexts().promise)
+{
+    setWindowTitle(QStringLiteral("Quellpad"));
+    // Closing only hides the window: its owner shows it again.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    wrap(status_);
+    status_->hide();
+    openAtLogin_->setChecked(true);
+    openAtLogin_->hide();
+
+    // The card lies over the hero where they overlap.
+    hero_->setGeometry(0, 0, windowWidth, heroHeight);
+    card_->lower();
+    hero_->lower();
+    buildHero();
+
+    auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    auto *enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this);
+    for (QShortcut *shortcut : {returnKey, enterKey}) {
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (keyEquivalent_ && keyEquivalent_->isEnabled()) {
+                keyEquivalent_->click();
+            }
+        });
+    }
+    // Escape gives up a sign-in that waits for the browser.
+    auto *escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escapeKey, &QShortcut::activated, this, [this] {
+        if (signingIn_) {
+            account_.cancelSignIn();
+        }
+    });
+
+    // A change of the appearance repaints the guide in the new colours.
+    connect(static_cast<BrandNotifier *>(Brand::notifier()), &BrandNotifier::changed, this,
+            &OnboardingWindow::restyle);
+
+    show(Step::signIn);
+
+    // Centred on the screen the pointer is on, as a new window would be.
+    if (const QScreen *screen =
+            QGuiApplication::screenAt(QCursor::pos()) ?: QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+OnboardingWindow::~OnboardingWindow() = default;
+
+bool OnboardingWindow::hasPermission(platform::InputControl &input)
+{
+    return input.isProcessTrusted();
+}
+
+void OnboardingWindow::buildHero()
+{
+    icon_ = new QLabel(hero_);
+    icon_->setPixmap(applicationIcon().pixmap(QSize(96, 96), devicePixelRatioF()));
+    icon_->setFixedSize(96, 96);
+    auto *shadow = new QGraphicsDropShadowEffect(icon_);
+    shadow->setColor(QColor(0, 0, 0, 89));
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 6);
+    icon_->setGraphicsEffect(shadow);
+
+    title_ = label(QStringLiteral("Quellpad"), Brand::rounded(28, QFont::Bold), &white);
+    title_->setParent(hero_);
+    tagline_ = label(QStringLiteral("Wipe your keyboard and trackpad\nwithout typing a thing."),
+                     Brand::systemFont(14, QFont::Medium), &white82);
+    tagline_->setParent(hero_);
+    tagline_->setAlignment(Qt::AlignHCenter);
+
+    dotRow_ = new QWidget(hero_);
+    auto *row = new QHBoxLayout(dotRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (int i = 0; i < 3; ++i) {
+        auto *dot = new StepDot(dotRow_);
+        dots_.append(dot);
+        row->addWidget(dot);
+    }
+    for (QWidget *widget : {static_cast<QWidget *>(icon_), static_cast<QWidget *>(title_),
+                            static_cast<QWidget *>(tagline_), dotRow_}) {
+        widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+void OnboardingWindow::layOutHero()
+{
+    auto centred = [](QWidget *widget, int top) {
+        const QSize size = widget->sizeHint();
+        widget->setGeometry((windowWidth - size.width()) / 2, top, size.width(), size.height());
+        return top + size.height();
+    };
+    icon_->setGeometry((windowWidth - 96) / 2, 46, 96, 96);
+    const int titleBottom = centred(title_, 46 + 96 + 12);
+    const int taglineBottom = centred(tagline_, titleBottom + 4);
+    dotRow_->layout()->activate();
+    centred(dotRow_, taglineBottom + 14);
+}
+
+void OnboardingWindow::present(std::optional<Step> step)
+{
+    if (!step) {
+        if (!account_.isSignedIn()) {
+            step = Step::signIn;
+        } else {
+            step = hasPermission(*services_.input) ? Step::done : Step::permission;
+        }
+    }
+    show(*step);
+    services_.desktop->activateIgnoringOtherApps();
+    services_.desktop->bringToFront(*this);
+}
+
+void OnboardingWindow::stopPermissionPoll()
+{
+    if (permissionTimer_) {
+        permissionTimer_->stop();
+        delete permissionTimer_;
+    }
+    permissionTimer_ = nullptr;
+}
+
+void OnboardingWindow::show(Step step)
+{
+    stopPermissionPoll();
+
+    const int current = int(step);
+    for (int i = 0; i < dots_.size(); ++i) {
+        dots_[i]->setOpacity(i == current ? 1.0 : i < current ? 0.7 : 0.35);
+        dots_[i]->setFixedWidth(i == current ? 22 : 7);
+    }
+
+    // The persistent parts of the sign-in step outlive the content they sit in.
+    status_->setParent(this);
+    status_->hide();
+    openAtLogin_->setParent(this);
+    openAtLogin_->hide();
+    keyEquivalent_ = nullptr;
+
+    current_ = step;
+    QWidget *next = nullptr;
+    switch (step) {
+    case Step::signIn:
+        next = signInContent();
+        break;
+    case Step::permission:
+        next = permissionContent();
+        break;
+    case Step::done:
+        next = doneContent();
+        break;
+    }
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = next;
+    content_->setParent(card_);
+    content_->show();
+    resizeToFit();
+    update();
+}
+
+void OnboardingWindow::resizeToFit()
+{
+    layOutHero();
+    content_->setFixedWidth(contentWidth);
+    content_->layout()->activate();
+    // Wrapping texts make the height depend on the width: ask for exactly
+    // the content's own width.
+    const int h = content_->hasHeightForWidth() ? content_->heightForWidth(contentWidth)
+                                                : content_->sizeHint().height();
+    content_->setGeometry(contentMargin, contentTop, contentWidth, h);
+
+    const int totalHeight = h + heroHeight + bottomMargin;
+    card_->setGeometry(0, heroHeight - cardOverlap, windowWidth, totalHeight - (heroHeight - cardOverlap));
+    // The window manager keeps the top-left corner of the client area where
+    // it is when the size changes: the window grows or shrinks from below.
+    const QPoint topLeft = pos();
+    setFixedSize(windowWidth, totalHeight);
+    if (isVisible()) {
+        move(topLeft);
+    }
+}
+
+void OnboardingWindow::closeGuide()
+{
+    close();
+}
+
+void OnboardingWindow::closeEvent(QCloseEvent *event)
+{
+    // The window's close button, closeGuide and a step's own close all come
+    // here: the poll ends before the window goes.
+    stopPermissionPoll();
+    event->accept();
+}
+
+void OnboardingWindow::mousePressEvent(QMouseEvent *event)
+{
+    // Any background moves the window, the hero included.
+    if (event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void OnboardingWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Brand::card(this));
+}
+
+void OnboardingWindow::restyle()
+{
+    for (const auto &[widget, role] : std::as_const(coloured_)) {
+        if (widget) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::WindowText, role(widget));
+            widget->setPalette(palette);
+        }
+    }
+    // Every drawn view resolves its colours while painting.
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        child->update();
+    }
+    update();
+}
+
+void OnboardingWindow::setColour(QWidget *widget, ColourRole colour)
+{
+    for (auto &entry : coloured_) {
+        if (entry.first == widget) {
+            entry.second = colour;
+            restyle();
+            return;
+        }
+    }
+    coloured_.append({widget, colour});
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour(widget));
+    widget->setPalette(palette);
+}
+
+QLabel *OnboardingWindow::label(const QString &text, const QFont &font, ColourRole colour)
+{
+    auto *result = new QLabel(text);
+    result->setFont(font);
+    result->setTextFormat(Qt::PlainText);
+    setColour(result, colour);
+    return result;
+}
+
+void OnboardingWindow::wrap(QLabel *label)
+{
+    label->setWordWrap(true);
+}
+
+void OnboardingWindow::setKeyEquivalent(QAbstractButton *button)
+{
+    keyEquivalent_ = button;
+}
+
+QWidget *OnboardingWindow::stack(QList<QPair<QWidget *, int>> itemsAndGapsAfter,
+                                 const QList<QWidget *> &fullWidthItems)
+{
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (qsizetype i = 0; i < itemsAndGapsAfter.size(); ++i) {
+        const auto &[item, gap] = itemsAndGapsAfter.at(i);
+        layout->addWidget(item, 0, Qt::AlignHCenter);
+        if (i + 1 < itemsAndGapsAfter.size()) {
+            layout->addSpacing(gap);
+        }
+    }
+    fullWidth(fullWidthItems, view);
+    return view;
+}
+
+void OnboardingWindow::fullWidth(const QList<QWidget *> &views, QWidget *stackView)
+{
+    auto *layout = qobject_cast<QBoxLayout *>(stackView->layout());
+    for (QWidget *view : views) {
+        layout->setAlignment(view, Qt::Alignment());
+        // Changed in place: a new policy would drop a wrapping label's
+        // height-for-width.
+        QSizePolicy policy = view->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Expanding);
+        view->setSizePolicy(policy);
+    }
+}
+
+LinkButton *OnboardingWindow::linkButton(const QString &prefix, const QString &link,
+                                         void (OnboardingWindow::*action)())
+{
+    auto *button = new LinkButton(prefix, link);
+    connect(button, &QAbstractButton::clicked, this, action);
+    return button;
+}
+
+QWidget *OnboardingWindow::numbered(const QStringList &items)
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+    for (qsizetype n = 0; n < items.size(); ++n) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto *badge = new QLabel(QString::number(n + 1));
+        badge->setFont(Brand::systemFont(11, QFont::Bold));
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedSize(18, 18);
+        badge->setStyleSheet(QStringLiteral("background-color: %1; color: white; border-radius: 9px;")
+                                 .arg(Brand::blue().name()));
+        QLabel *text = label(items.at(n), Brand::systemFont(13, QFont::Normal), &Brand::ink);
+        wrap(text);
+        // Long items wrap rather than widen the window.
+        QSizePolicy policy = text->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        text->setSizePolicy(policy);
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+        // Not aligned: an aligned label keeps its own width and wraps early.
+        row->addWidget(text, 1);
+        column->addLayout(row);
+    }
+    return list;
+}
+
+QList<QAbstractButton *> OnboardingWindow::signInButtons() const
+{
+    QList<QAbstractButton *> result;
+    for (const auto &button : buttons_) {
+        if (button) {
+            result.append(button);
+        }
+    }
+    return result;
+}
