@@ -1,5 +1,6 @@
 #include "main/shell/AppDelegate.h"
 
+#include "main/guide/OnboardingWindow.h"
 #include "main/installer/Installer.h"
 #include "main/lock/ExitWord.h"
 
@@ -37,6 +38,8 @@ AppDelegate::AppDelegate(const PlatformServices &services, QObject *parent)
 AppDelegate::~AppDelegate()
 {
     stop();
+    // The account outlives the guide, which may still listen to a sign-in.
+    guide.reset();
     delete menu;
 }
 
@@ -54,8 +57,48 @@ void AppDelegate::applicationDidFinishLaunching()
     // 3. What ends cleaning or rebuilds the shades.
     registerCleaningObservers();
 
-    // 4. Hooking the account and opening the guide when something is
-    //    missing comes with the guide.
+    // 4. The account: the guide opens when something is missing, and a
+    //    stored sign-in is checked against the service in the background.
+    hookAccount();
+    if (account.isSignedIn()) {
+        refreshInBackground();
+        if (!OnboardingWindow::hasPermission(*services_.input)) {
+            showGuide();
+        }
+    } else {
+        showGuide();
+    }
+}
+
+void AppDelegate::hookAccount()
+{
+    QPointer<AppDelegate> self(this);
+    account.onChange = [self] {
+        if (self && !self->account.isSignedIn()) {
+            self->showGuide();
+        }
+    };
+}
+
+void AppDelegate::refreshInBackground()
+{
+    // Runs on its own: cleaning neither waits for it nor ends with it. A
+    // refused token signs out, and the change listener opens the guide.
+    account.refresh();
+}
+
+void AppDelegate::showGuide(std::optional<OnboardingStep> step)
+{
+    if (!guide) {
+        QPointer<AppDelegate> self(this);
+        guide = std::make_unique<OnboardingWindow>(
+            account, OnboardingServices{services_.input, services_.desktop, services_.loginItem}, [self] {
+                if (self) {
+                    self->start();
+                }
+            });
+    }
+    guide->present(step);
 }
 
 void AppDelegate::registerCleaningObservers()

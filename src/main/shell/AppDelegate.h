@@ -8,6 +8,7 @@
 // (the status item, its menu and Open at Login).
 
 #include "main/account/Account.h"
+#include "main/guide/OnboardingStep.h"
 #include "main/shell/PlatformServices.h"
 #include "platform/input.h"
 
@@ -18,7 +19,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+class OnboardingWindow;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -57,15 +60,23 @@ public:
     void toggleOpenAtLogin();
     void menuNeedsUpdate();
 
+    // Opens the Getting Started guide at the step given, or at the one the
+    // guide picks from the account and the permission when none is given.
+    void showGuide(std::optional<OnboardingStep> step = std::nullopt);
+
     // Read access for tests and the benchmark.
     const QList<QWidget *> &shadeWindows() const { return shades; }
     const QString &typedCharacters() const { return typed; }
     QMenu *statusMenu() const { return menu; }
     QSystemTrayIcon *statusIcon() const { return statusItem; }
+    OnboardingWindow *guideWindow() const { return guide.get(); }
+    Account &userAccount() { return account; }
 
 private:
     void wireMenu();
     void registerCleaningObservers();
+    void hookAccount();
+    void refreshInBackground();
     QWidget *makeShadeWindow(class QScreen *screen);
 
     PlatformServices services_;
@@ -83,7 +94,8 @@ private:
     QAction *manageItem;
     QAction *guideItem;
     Account account;
-    // The guide window arrives with the onboarding.
+    // Made on first use, then kept: closing it only hides it.
+    std::unique_ptr<OnboardingWindow> guide;
     std::unique_ptr<platform::TapSource> tapSource;
     QList<QWidget *> shades;
     std::unique_ptr<platform::RunningApplication> previousApp;

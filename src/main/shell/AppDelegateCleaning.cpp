@@ -3,6 +3,7 @@
 
 #include "main/shell/AppDelegate.h"
 
+#include "main/guide/OnboardingWindow.h"
 #include "main/lock/ExitWord.h"
 #include "main/lock/ShadeView.h"
 #include "main/lock/UnlockMatcher.h"
@@ -52,8 +53,17 @@ void AppDelegate::start()
     if (eventTap) {
         return;
     }
-    // The sign-in and permission checks that open the guide instead come
-    // with the guide.
+    // Cleaning needs an account and the permission; the guide shows the way
+    // to whichever is missing, sign-in first.
+    if (!account.isSignedIn()) {
+        showGuide(OnboardingStep::signIn);
+        return;
+    }
+    refreshInBackground();
+    if (!OnboardingWindow::hasPermission(*services_.input)) {
+        showGuide(OnboardingStep::permission);
+        return;
+    }
 
     auto &input = *services_.input;
     auto tap = input.tapCreate(swallowInput, this);

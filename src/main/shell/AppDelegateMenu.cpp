@@ -86,15 +86,16 @@ void AppDelegate::manageAccount()
 void AppDelegate::signInOrOut()
 {
     if (account.isSignedIn()) {
+        // The change listener opens the guide once the account is gone.
         account.signOut();
+        return;
     }
-    // Signed out, this opens the guide at its sign-in step; the guide comes
-    // with the onboarding.
+    showGuide();
 }
 
 void AppDelegate::openGuide()
 {
-    // Opens the Getting Started guide, which comes with the onboarding.
+    showGuide();
 }
 
 void AppDelegate::toggleOpenAtLogin()

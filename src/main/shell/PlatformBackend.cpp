@@ -4,7 +4,7 @@ PlatformBackend::PlatformBackend()
     : input_(platform::createInputControl()), desktop_(platform::createDesktop()),
       sessionEvents_(platform::createSessionEvents()), secretStore_(platform::createSecretStore()),
       webAuthentication_(platform::createWebAuthentication()), loginItem_(platform::createLoginItem()),
-      files_(platform::createFiles())
+      files_(platform::createFiles()), appearance_(platform::createAppearance())
 {
 }
 

@@ -28,6 +28,8 @@ public:
     PlatformBackend();
     ~PlatformBackend();
     PlatformServices services() const;
+    // The guide's colours follow it; the delegate does not need it.
+    platform::Appearance *appearance() const { return appearance_.get(); }
 
 private:
     std::unique_ptr<platform::InputControl> input_;
@@ -37,4 +39,5 @@ private:
     std::unique_ptr<platform::WebAuthentication> webAuthentication_;
     std::unique_ptr<platform::LoginItem> loginItem_;
     std::unique_ptr<platform::Files> files_;
+    std::unique_ptr<platform::Appearance> appearance_;
 };

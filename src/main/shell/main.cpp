@@ -1,4 +1,6 @@
 #include "main/ApplicationIdentity.h"
+#include "main/guide/ApplicationIcon.h"
+#include "main/guide/Brand.h"
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "main/shell/TerminationSignals.h"
@@ -24,11 +26,13 @@ int main(int argc, char *argv[])
     setApplicationIdentity();
     QApplication::setApplicationDisplayName(QStringLiteral("Quellpad"));
     QApplication::setDesktopFileName(QStringLiteral(QUELLPAD_APP_ID));
+    QApplication::setWindowIcon(applicationIcon());
     // The status item is the only permanent surface: closing the guide or an
     // alert must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
     PlatformBackend backend;
+    Brand::setAppearance(backend.appearance());
     AppDelegate delegate(backend.services());
 
     // A logout ends the session with SIGTERM: give input back first.

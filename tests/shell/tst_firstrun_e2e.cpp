@@ -1,0 +1,231 @@
+// A new user's first run, with nothing faked: the real quellpad binary on an
+// X server with a real window manager (openbox) and a stand-in panel, a real
+// keyring, the stand-in account service and the stand-in browser. The guide
+// opens by itself; Return creates the account in the browser; while the
+// browser has the focus the redirect comes back, the guide comes to the
+// front at its done step, and Return there starts cleaning, which "kelp"
+// ends. A later launch whose stored token the service refuses signs out and
+// opens the guide again.
+
+#include "main/ApplicationIdentity.h"
+#include "main/account/Keychain.h"
+#include "platform/linux/SecretServiceStore.h"
+#include "support/KeyringDaemon.h"
+#include "support/StandInDesktop.h"
+#include "support/StandInService.h"
+#include "support/TrayPanel.h"
+#include "support/XTypist.h"
+#include "support/XWitness.h"
+#include "support/Xcb.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+#include <cstring>
+
+using namespace xpeer;
+
+namespace {
+
+constexpr std::uint32_t returnKey = 0xff0d;
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+QList<xcb_window_t> windowList(const XPeer &peer, const char *property)
+{
+    xcb_connection_t *c = peer.connection();
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, peer.root(), atom(c, property), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    QList<xcb_window_t> windows;
+    if (reply && reply->format == 32) {
+        const auto *values = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+        windows = QList<xcb_window_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    return windows;
+}
+
+QByteArray windowName(const XPeer &peer, xcb_window_t window)
+{
+    xcb_connection_t *c = peer.connection();
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 256), nullptr));
+    if (!reply) {
+        return {};
+    }
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+// Where a point of a window is on the screen now, wherever the window
+// manager has put the window.
+QPoint onScreen(const XPeer &peer, xcb_window_t window, QPoint point)
+{
+    xcb_connection_t *c = peer.connection();
+    Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        c,
+        xcb_translate_coordinates(c, window, peer.root(), std::int16_t(point.x()), std::int16_t(point.y())),
+        nullptr));
+    return reply ? QPoint(reply->dst_x, reply->dst_y) : point;
+}
+
+} // namespace
+
+class FirstRunEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    KeyringDaemon keyring;
+    StandInService service;
+    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    QProcess windowManager;
+    QProcess program;
+
+    // The guide as the window manager manages it: a client titled
+    // "Quellpad" that is on screen; none when there is no such window.
+    xcb_window_t guide()
+    {
+        XPeer peer;
+        for (xcb_window_t window : windowList(peer, "_NET_CLIENT_LIST")) {
+            if (windowName(peer, window) == "Quellpad" && peer.isViewable(window)) {
+                return window;
+            }
+        }
+        return XCB_NONE;
+    }
+    xcb_window_t activeWindow()
+    {
+        XPeer peer;
+        const QList<xcb_window_t> active = windowList(peer, "_NET_ACTIVE_WINDOW");
+        return active.isEmpty() ? xcb_window_t(XCB_NONE) : active.first();
+    }
+    bool locked()
+    {
+        XPeer peer;
+        return peer.grabKeyboard() == alreadyGrabbed && peer.grabPointer() == alreadyGrabbed;
+    }
+    std::optional<QString> storedToken()
+    {
+        platform::SecretServiceStore secrets;
+        return Keychain::read(secrets, QStringLiteral("127.0.0.1"));
+    }
+    bool startProgram()
+    {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
+                          QStringLiteral("/src/main/shell/quellpad"),
+                      QStringList());
+        return program.waitForStarted(10000);
+    }
+    void stopProgram()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(5000)) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setApplicationIdentity();
+        QVERIFY(keyring.start());
+        QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
+        QSettings settings;
+        settings.setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
+        settings.sync();
+        const QString problem = registerStandInDesktop();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // The person takes a second on the sign-in page.
+        qputenv("STANDIN_BROWSER_DELAY", "1");
+
+        windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(windowManager.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowList(XPeer(), "_NET_SUPPORTING_WM_CHECK").isEmpty(), 10000);
+        QVERIFY(panel.isConnected());
+        QVERIFY(panel.startWatcher());
+    }
+    void cleanupTestCase()
+    {
+        stopProgram();
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    }
+
+    void firstRunSignsInAndCleans()
+    {
+        QVERIFY(!storedToken());
+        QVERIFY(startProgram());
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 20000);
+        const xcb_window_t window = guide();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+
+        // Return is "Create free account"; the browser opens the page, and
+        // the person's browser window takes the focus meanwhile.
+        XTypist typist;
+        QVERIFY(typist.isUsable());
+        typist.key(returnKey);
+        typist.flush();
+        XWitness browser(QRect(500, 100, 300, 200));
+        QVERIFY(browser.isUsable());
+        // The window manager frames and maps it; a click on it then makes
+        // it the active window, as a person's click on their browser does.
+        QTRY_VERIFY_WITH_TIMEOUT(browser.isViewable(browser.window()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QPoint inside = onScreen(browser, browser.window(), QPoint(20, 20));
+                typist.moveTo(inside.x(), inside.y());
+                typist.click();
+                typist.flush();
+                return activeWindow() != window && activeWindow() != XCB_NONE;
+            }(),
+            5000);
+
+        // After the redirect the token is proven and kept, and the guide
+        // comes back to the front by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(storedToken().has_value(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("Name:127.0.0.1")).toString(),
+                                  QStringLiteral("Ann"), 5000);
+
+        // Return on the done step closes the guide and cleaning starts.
+        browser.reset();
+        typist.key(returnKey);
+        typist.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 5000);
+        typist.type(QStringLiteral("hello"));
+        typist.click();
+        typist.flush();
+        QTest::qWait(200);
+        QVERIFY(locked());
+        QCOMPARE(browser.collect().total(), 0);
+
+        typist.type(QStringLiteral("kelp"));
+        QTRY_VERIFY_WITH_TIMEOUT(XPeer().inputIsFree(), 10000);
+        QCOMPARE(browser.collect().total(), 0);
+    }
+
+    void refusedTokenAtLaunchSignsOutAndOpensTheGuide()
+    {
+        stopProgram();
+        platform::SecretServiceStore secrets;
+        QVERIFY(Keychain::save(secrets, QStringLiteral("tok-revoked"), QStringLiteral("127.0.0.1")));
+        QVERIFY(startProgram());
+        QTRY_VERIFY_WITH_TIMEOUT(!storedToken().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 10000);
+        stopProgram();
+    }
+};
+
+QTEST_GUILESS_MAIN(FirstRunEndToEndTest)
+#include "tst_firstrun_e2e.moc"

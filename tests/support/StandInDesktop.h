@@ -1,0 +1,42 @@
+#pragma once
+
+// A user's desktop for the tests that go through the browser and back:
+// xdg-open in its generic mode, the stand-in browser for web pages and the
+// real quellpad program (this build's) for quellpad:// links, registered in
+// the test's private data home.
+
+#include "platform/linux/web/StandInBrowser.h"
+
+#include <QDir>
+#include <QFile>
+
+// Empty when everything is registered, else what went wrong.
+inline QString registerStandInDesktop()
+{
+    leaveTheDesktopEnvironment();
+    const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
+    const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
+    const QString applications = applicationsFolder();
+    if (!QDir().mkpath(applications) ||
+        !writeFile(applications + QStringLiteral("/standin-browser.desktop"), standInBrowserEntry())) {
+        return QStringLiteral("cannot write the stand-in browser's entry");
+    }
+    QFile desktopTemplate(source + QStringLiteral("/resources/" QUELLPAD_APP_ID ".desktop.in"));
+    if (!desktopTemplate.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("cannot read the desktop entry template");
+    }
+    QByteArray desktop = desktopTemplate.readAll();
+    desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
+    if (!writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop)) {
+        return QStringLiteral("cannot write Quellpad's entry");
+    }
+    for (const QStringList &arguments :
+         {QStringList{"default", "standin-browser.desktop", "x-scheme-handler/http"},
+          QStringList{"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}}) {
+        const QString said = runTool(QStringLiteral("xdg-mime"), arguments);
+        if (!said.isEmpty()) {
+            return said;
+        }
+    }
+    return QString();
+}
