@@ -4,7 +4,7 @@
 // them: a widget rendered at a device pixel ratio, colours at points given in
 // the widget's own coordinates, and a copy saved to look at.
 
-#include "platform/desktop.h"
+#include "support/FixedAppearance.h"
 
 #include <QColor>
 #include <QDir>
@@ -13,9 +13,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <functional>
-#include <optional>
-#include <vector>
 
 // The widget drawn alone onto transparency (background: none) or onto an
 // opaque colour, at dpr device pixels per point.
@@ -78,21 +75,3 @@ inline void savePicture(const QImage &image, const QString &name)
     QDir().mkpath(folder);
     image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
-
-// The system's stated light or dark preference, as the test sets it.
-class StatedAppearance : public platform::Appearance {
-public:
-    std::optional<bool> dark;
-
-    std::optional<bool> prefersDark() const override { return dark; }
-    void addObserver(std::function<void()> observer) override { observers.push_back(std::move(observer)); }
-    void change(std::optional<bool> value)
-    {
-        dark = value;
-        for (const auto &observer : observers) {
-            observer();
-        }
-    }
-
-    std::vector<std::function<void()>> observers;
-};

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, decidedBy);
         QFETCH(bool, dark);
         const NamedColour &named = colours[index];
-        StatedAppearance appearance;
+        FixedAppearance appearance;
         QWidget widget;
         if (decidedBy == QLatin1String("stated")) {
             // A stated preference wins over a palette that says the opposite.
@@ -112,10 +112,10 @@ private Q_SLOTS:
 
     void changeOfStatedAppearanceIsAnnounced()
     {
-        StatedAppearance appearance;
+        FixedAppearance appearance;
         Brand::setAppearance(&appearance);
         QSignalSpy changed(Brand::notifier(), SIGNAL(changed()));
-        appearance.change(true);
+        appearance.set(true);
         QCOMPARE(changed.count(), 1);
         QWidget widget;
         QCOMPARE(Brand::card(&widget), Brand::fromHex(0x17181D));

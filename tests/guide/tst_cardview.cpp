@@ -11,7 +11,7 @@
 class TestCardView : public QObject {
     Q_OBJECT
 
-    StatedAppearance appearance;
+    FixedAppearance appearance;
 
 private Q_SLOTS:
     void initTestCase() { Brand::setAppearance(&appearance); }

@@ -58,7 +58,7 @@ const QString caption = QStringLiteral("↑ Quellpad lives up here, in your pane
 class TestMenuBarHint : public QObject {
     Q_OBJECT
 
-    StatedAppearance appearance;
+    FixedAppearance appearance;
     QWidget probe;
 
     QColor barFill() { return Brand::outlineHover(&probe); }

@@ -68,7 +68,7 @@ QList<int> inkColumns(const QImage &image, const QColor &fill, qreal top, qreal 
 class TestPillButton : public QObject {
     Q_OBJECT
 
-    StatedAppearance appearance;
+    FixedAppearance appearance;
     QTemporaryDir glyphs;
 
 private Q_SLOTS:
