@@ -29,3 +29,5 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}"
+# XInput 2: the tap's device grabs and the watchdog helper's raw events
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends libxcb-xinput-dev

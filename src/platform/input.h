@@ -35,8 +35,10 @@ enum EventType : std::uint32_t {
     OtherMouseDown = 25,
     OtherMouseUp = 26,
     OtherMouseDragged = 27,
-    // On X11: the tap's watchdog let go of input because the main thread
-    // stalled. X11 never reports TapDisabledByUserInput.
+    // On X11: the tap's grabs ended without the program asking, because its
+    // watchdog helper freed input that went unserved for a second (the
+    // program stopped or hung) or the server ended a grab; enabling the tap
+    // takes them again. X11 never reports TapDisabledByUserInput.
     TapDisabledByTimeout = 0xFFFFFFFEu,
     TapDisabledByUserInput = 0xFFFFFFFFu,
 };

@@ -1,20 +1,46 @@
-// The lock in a process of its own (the lock probe), ended from outside:
-// killed, its input comes free at once because the server drops the grabs
-// with the connection; terminated or interrupted, it runs stop first, so Caps
-// Lock is given back too, and exits normally.
+// The lock in a process of its own (the lock probe), ended or stopped from
+// outside while the keys it guards are being brushed. Terminated or
+// interrupted, it runs stop first and exits normally; killed, the server drops
+// its grabs with the connection and the watchdog helper puts the keyboard's
+// locks back; stopped, the helper frees input within a second of the first
+// key, and the probe takes it again once it runs.
 
 #include "support/ProcessLines.h"
 #include "support/XTypist.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
 
 using xpeer::alreadyGrabbed;
+using xpeer::LockState;
 using xpeer::XPeer;
 using xpeer::XTypist;
-namespace keysym = xpeer::keysym;
+
+namespace {
+
+// Keycodes of the evdev keymap that Xvfb uses.
+enum Key : std::uint8_t {
+    ShiftL = 50,
+    AltL = 64,
+    CapsLock = 66,
+    NumLock = 77,
+};
+
+bool setxkbmap(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"),
+                             QStringList{QStringLiteral("-option"), QString()} + arguments) == 0;
+}
+
+void sendSignal(QProcess &process, int signalNumber)
+{
+    ::kill(pid_t(process.processId()), signalNumber);
+}
+
+} // namespace
 
 class LockProbeE2E : public QObject {
     Q_OBJECT
@@ -22,76 +48,137 @@ class LockProbeE2E : public QObject {
 private:
     XPeer peer;
     XTypist typist;
+    const LockState atStart{};
 
-    // A locked probe, stopped while Caps Lock is pressed, so that its guard
-    // cannot put the lock back: only stop can.
     void startLockedProbe(QProcess &probe)
     {
-        peer.setCapsLock(false);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QStringLiteral(QUELLPAD_LOCKPROBE));
         QVERIFY2(waitForLine(probe, "locked"), "the probe did not lock");
         QCOMPARE(peer.grabKeyboard(), alreadyGrabbed);
         QCOMPARE(peer.grabPointer(), alreadyGrabbed);
-        ::kill(pid_t(probe.processId()), SIGSTOP);
-        typist.key(keysym::capsLock);
-        typist.flush();
-        QVERIFY(peer.capsLockOn());
+    }
+
+    // Caps Lock, Num Lock and the layout toggle, brushed while nothing can
+    // guard them (the probe is stopped): the keyboard's locks change.
+    void brushTheLockKeys()
+    {
+        for (std::uint8_t key : {CapsLock, NumLock}) {
+            typist.sendKey(key, true);
+            typist.sendKey(key, false);
+        }
+        typist.sendKey(AltL, true);
+        typist.sendKey(ShiftL, true);
+        typist.sendKey(ShiftL, false);
+        typist.sendKey(AltL, false);
+        const LockState brushed = peer.lockState();
+        QVERIFY(brushed.modifiers & XCB_MOD_MASK_LOCK);
+        QVERIFY(brushed.modifiers & peer.numLockMask());
+        QCOMPARE(brushed.group, 1);
+    }
+
+    // Polls until input is free and the locks are as at the start.
+    bool givenBackWithin(int ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (peer.inputIsFree() && peer.lockState() == atStart)
+                return true;
+            QTest::qSleep(2);
+        } while (clock.elapsed() < ms);
+        return false;
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(peer.isUsable(), "no X server with XKB"); }
+    void initTestCase() { QVERIFY2(peer.isUsable() && typist.isUsable(), "no X server with XKB and XTEST"); }
+    void init()
+    {
+        QVERIFY(setxkbmap({QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"),
+                           QStringLiteral("grp:alt_shift_toggle")}));
+        peer.setLockState(atStart);
+    }
     void cleanup()
     {
         peer.ungrabAll();
-        peer.setCapsLock(false);
+        peer.setLockState(atStart);
     }
 
-    void killedProbeFreesInputAtOnce()
-    {
-        QProcess probe;
-        startLockedProbe(probe);
-        if (QTest::currentTestFailed())
-            return;
-
-        ::kill(pid_t(probe.processId()), SIGKILL);
-        QVERIFY(probe.waitForFinished(5000));
-        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-        // No waiting for a time-out: the first attempts after the process
-        // is gone get both grabs. (The server may read the closed socket a
-        // moment after our request, hence a few tries in quick succession.)
-        bool free = false;
-        for (int attempt = 0; attempt < 20 && !free; ++attempt) {
-            free = peer.inputIsFree();
-            if (!free)
-                QTest::qSleep(5);
-        }
-        QVERIFY(free);
-        // Nobody ran stop: Caps Lock is as the outside left it.
-        QVERIFY(peer.capsLockOn());
-    }
-
-    void terminatedProbeStopsFirst_data()
+    void endedFromOutside_data()
     {
         QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::addColumn<int>("withinMs");
+        // Terminated or interrupted, it runs stop; the time is its own.
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 5000;
+        QTest::newRow("SIGINT") << int(SIGINT) << 5000;
+        // Killed, nobody in it runs: the server and the helper act at once.
+        QTest::newRow("SIGKILL") << int(SIGKILL) << 50;
     }
-    void terminatedProbeStopsFirst()
+    void endedFromOutside()
     {
         QFETCH(int, signalNumber);
+        QFETCH(int, withinMs);
         QProcess probe;
         startLockedProbe(probe);
         if (QTest::currentTestFailed())
             return;
+        sendSignal(probe, SIGSTOP);
+        brushTheLockKeys();
+        if (QTest::currentTestFailed())
+            return;
 
-        ::kill(pid_t(probe.processId()), signalNumber);
-        ::kill(pid_t(probe.processId()), SIGCONT);
+        sendSignal(probe, signalNumber);
+        if (signalNumber != SIGKILL)
+            sendSignal(probe, SIGCONT);
+        QVERIFY2(givenBackWithin(withinMs), qPrintable(QStringLiteral("locks %1, group %2")
+                                                           .arg(peer.lockState().modifiers)
+                                                           .arg(peer.lockState().group)));
         QVERIFY(probe.waitForFinished(10000));
-        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        if (signalNumber == SIGKILL) {
+            QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        } else {
+            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), 0);
+        }
+    }
+
+    // Stopped while the user types: the helper frees input a second after
+    // the first key the probe does not serve, with the locks as at the start.
+    // Running again, the probe finds its grabs gone, takes them anew, and the
+    // word unlocks.
+    void stoppedProbeLetsGo()
+    {
+        QProcess probe;
+        startLockedProbe(probe);
+        if (QTest::currentTestFailed())
+            return;
+        sendSignal(probe, SIGSTOP);
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        brushTheLockKeys();
+        bool free = false;
+        while (!free && sinceStop.elapsed() < 1500) {
+            typist.key(xpeer::keysymOf(QLatin1Char('x')));
+            typist.flush();
+            QTest::qSleep(20);
+            free = peer.inputIsFree();
+        }
+        QVERIFY2(free, "input stayed taken while the probe was stopped");
+        QCOMPARE(peer.lockState(), atStart);
+
+        sendSignal(probe, SIGCONT);
+        probe.write("state\n");
+        QVERIFY(waitForLine(probe, "locked"));
+        QTRY_COMPARE(peer.grabKeyboard(), alreadyGrabbed);
+        QTRY_COMPARE(peer.grabPointer(), alreadyGrabbed);
+        typist.type(QStringLiteral("kelp"));
+        QTRY_VERIFY(peer.inputIsFree());
+        probe.write("state\n");
+        QVERIFY(waitForLine(probe, "idle"));
+        probe.write("quit\n");
+        QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitCode(), 0);
-        QVERIFY(!peer.capsLockOn());
-        QVERIFY(peer.inputIsFree());
+        QCOMPARE(peer.lockState(), atStart);
     }
 };
 

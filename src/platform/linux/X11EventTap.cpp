@@ -1,13 +1,14 @@
 #include "platform/linux/X11EventTap.h"
 
-#include "platform/linux/X11GrabWatchdog.h"
 #include "platform/linux/X11KeyDecoder.h"
 #include "platform/linux/X11TapEvent.h"
+#include "platform/linux/X11WatchdogProcess.h"
 #include "platform/linux/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xfixes.h>
 
@@ -26,9 +27,6 @@ using namespace std::chrono_literals;
 // lockers wait the same way.
 constexpr auto grabPatience = 1000ms;
 constexpr auto grabRetryPause = 15ms;
-// Several beats per watchdog limit, so a main loop that runs is never taken
-// for a stalled one.
-constexpr int heartbeatIntervalMs = 250;
 
 constexpr std::uint32_t pointerEventMask =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
@@ -102,14 +100,13 @@ std::uint32_t motionType(std::uint16_t state)
 
 } // namespace
 
-X11EventTap::X11EventTap() = default;
-
-std::unique_ptr<X11EventTap> X11EventTap::createIdle()
+std::unique_ptr<X11EventTap> X11EventTap::createIdle(std::shared_ptr<X11WatchdogProcess> watchdog)
 {
     std::unique_ptr<X11EventTap> tap(new X11EventTap);
-    if (!tap->prepare())
+    tap->watchdog_ = std::move(watchdog);
+    if (!tap->watchdog_ || !tap->connect())
         return nullptr;
-    tap->idleReader_ = new QSocketNotifier(xcb_get_file_descriptor(tap->connection_.get()),
+    tap->idleReader_ = new QSocketNotifier(xcb_get_file_descriptor(tap->connection_->get()),
                                            QSocketNotifier::Read, tap.get());
     QObject::connect(tap->idleReader_, &QSocketNotifier::activated, tap.get(), &X11EventTap::drainIdle);
     return tap;
@@ -117,7 +114,7 @@ std::unique_ptr<X11EventTap> X11EventTap::createIdle()
 
 bool X11EventTap::isUsable() const
 {
-    return valid_ && !xcb_connection_has_error(connection_.get());
+    return valid_ && connection_ && !xcb_connection_has_error(connection_->get());
 }
 
 bool X11EventTap::activate(TapCallback callback, void *userInfo, PointerWishes wishes)
@@ -137,35 +134,71 @@ bool X11EventTap::activate(TapCallback callback, void *userInfo, PointerWishes w
     }
     // The layout and the locks of this moment are the ones the unlock word
     // is typed in, whatever group keys the wiping brushes.
-    if (lockGuard_.note(connection_.get()))
+    if (lockGuard_.note(connection_->get()))
         decoder_->setGroupOverride(lockGuard_.noted()->group);
+    // Input held with nobody to free it if this program stops is worse than
+    // no lock at all.
+    if (!watchOverGrabs()) {
+        releaseGrabs();
+        valid_ = false;
+        return false;
+    }
     enabled_ = true;
     applyCursor();
-    watchdog_ = std::make_unique<X11GrabWatchdog>([this] { releaseFromWatchdog(); });
-    watchdog_->arm(true);
-    QObject::connect(&heartbeat_, &QTimer::timeout, this, [this] {
-        watchdog_->beat();
-        checkTimeout();
-    });
-    heartbeat_.start(heartbeatIntervalMs);
     return true;
+}
+
+bool X11EventTap::watchOverGrabs()
+{
+    // The blank cursor lives as long as the connection: killing its owner
+    // closes the tap's connection.
+    return watchdog_->arm(blankCursor_, lockGuard_.noted().value_or(X11LockState{}));
 }
 
 void X11EventTap::drainIdle()
 {
     // Nothing is grabbed yet: all that can arrive is the keyboard's state and
     // keymap, which the decoder follows.
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())})
+    xcb_connection_t *c = connection_->get();
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
         decoder_->handleEvent(*event);
-    if (idleReader_ && xcb_connection_has_error(connection_.get()))
+    if (idleReader_ && xcb_connection_has_error(c))
         idleReader_->setEnabled(false);
+}
+
+bool X11EventTap::connect()
+{
+    // Whatever belonged to an earlier connection went with it. Its notifier
+    // may be the one being served right now, so it goes once that is over.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    decoder_.reset();
+    keyboardGrabbed_ = false;
+    pointerGrabbed_ = false;
+    confineWindow_ = XCB_NONE;
+    blankCursor_ = XCB_NONE;
+    cursorHiddenOnServer_ = false;
+    connection_ = std::make_unique<X11Connection>();
+    if (!prepare())
+        return false;
+    if (const auto &noted = lockGuard_.noted())
+        decoder_->setGroupOverride(noted->group);
+    if (hookCreated_) {
+        hookCreated_ = false;
+        createHook();
+        notifier_->setEnabled(hookActive_);
+    }
+    return true;
 }
 
 bool X11EventTap::prepare()
 {
-    if (!connection_.isUsable())
+    if (!connection_->isUsable())
         return false;
-    xcb_connection_t *c = connection_.get();
+    xcb_connection_t *c = connection_->get();
     // Without XKB no key could be decoded, so the unlock word could never be
     // typed: better no lock at all than one nobody can open.
     decoder_ = std::make_unique<X11KeyDecoder>(c);
@@ -178,7 +211,7 @@ bool X11EventTap::prepare()
 
     // A 1×1 cursor whose mask is all clear: nothing is drawn.
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 1, pixmap, connection_.root(), 1, 1);
+    xcb_create_pixmap(c, 1, pixmap, connection_->root(), 1, 1);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const std::uint32_t black = 0;
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &black);
@@ -193,22 +226,23 @@ bool X11EventTap::prepare()
 
 X11EventTap::~X11EventTap()
 {
-    watchdog_.reset();
+    if (enabled_)
+        watchdog_->disarm();
     delete notifier_;
     notifier_ = nullptr;
     // Closing the connection (a member) would drop the grabs too, but the
     // server learns of that only some time later.
-    if (valid_ && enabled_)
+    if (valid_ && enabled_ && isUsable())
         releaseGrabs();
     // The confinement window and the hidden cursor go with the connection.
 }
 
 std::optional<std::uint8_t> X11EventTap::grabKeyboard()
 {
-    xcb_connection_t *c = connection_.get();
+    xcb_connection_t *c = connection_->get();
     XcbReply<xcb_grab_keyboard_reply_t> reply(
         xcb_grab_keyboard_reply(c,
-                                xcb_grab_keyboard(c, 0, connection_.root(), XCB_CURRENT_TIME,
+                                xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                                 nullptr));
     if (!reply)
@@ -218,11 +252,11 @@ std::optional<std::uint8_t> X11EventTap::grabKeyboard()
 
 std::optional<std::uint8_t> X11EventTap::grabPointer()
 {
-    xcb_connection_t *c = connection_.get();
+    xcb_connection_t *c = connection_->get();
     XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
         c,
-        xcb_grab_pointer(c, 0, connection_.root(), pointerEventMask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                         confineWindow_, grabCursor(), XCB_CURRENT_TIME),
+        xcb_grab_pointer(c, 0, connection_->root(), pointerEventMask, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, confineWindow_, grabCursor(), XCB_CURRENT_TIME),
         nullptr));
     if (!reply)
         return std::nullopt;
@@ -256,9 +290,6 @@ bool X11EventTap::takeGrabs()
         }
         if ((keyboardGrabbed_ && pointerGrabbed_) || failed || std::chrono::steady_clock::now() >= deadline)
             break;
-        // The main thread waits here on purpose; it is still alive.
-        if (watchdog_)
-            watchdog_->beat();
         std::this_thread::sleep_for(grabRetryPause);
     }
     // Anything that queued while we waited for replies is read by a drain:
@@ -272,7 +303,7 @@ bool X11EventTap::takeGrabs()
 
 void X11EventTap::releaseGrabs()
 {
-    xcb_connection_t *c = connection_.get();
+    xcb_connection_t *c = connection_->get();
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     keyboardGrabbed_ = false;
@@ -288,15 +319,15 @@ void X11EventTap::releaseGrabs()
 void X11EventTap::createConfineWindow()
 {
     destroyConfineWindow();
-    xcb_connection_t *c = connection_.get();
+    xcb_connection_t *c = connection_->get();
     XcbReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr));
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr));
     scheduleDrain();
     if (!pointer)
         return;
     confineWindow_ = xcb_generate_id(c);
     const std::uint32_t overrideRedirect = 1;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, confineWindow_, connection_.root(), pointer->root_x,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, confineWindow_, connection_->root(), pointer->root_x,
                       pointer->root_y, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                       XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
     xcb_map_window(c, confineWindow_);
@@ -306,32 +337,24 @@ void X11EventTap::destroyConfineWindow()
 {
     if (confineWindow_ == XCB_NONE)
         return;
-    xcb_destroy_window(connection_.get(), confineWindow_);
+    xcb_destroy_window(connection_->get(), confineWindow_);
     confineWindow_ = XCB_NONE;
 }
 
 void X11EventTap::applyCursor()
 {
-    xcb_connection_t *c = connection_.get();
+    xcb_connection_t *c = connection_->get();
     if (haveXFixes_) {
-        if (wishes_.cursorHidden && valid_ && !cursorHiddenOnServer_.exchange(true))
-            xcb_xfixes_hide_cursor(c, connection_.root());
-        else if ((!wishes_.cursorHidden || !valid_) && cursorHiddenOnServer_.exchange(false))
-            xcb_xfixes_show_cursor(c, connection_.root());
+        if (wishes_.cursorHidden && valid_ && !cursorHiddenOnServer_) {
+            cursorHiddenOnServer_ = true;
+            xcb_xfixes_hide_cursor(c, connection_->root());
+        } else if ((!wishes_.cursorHidden || !valid_) && cursorHiddenOnServer_) {
+            cursorHiddenOnServer_ = false;
+            xcb_xfixes_show_cursor(c, connection_->root());
+        }
     }
     if (pointerGrabbed_)
         xcb_change_active_pointer_grab(c, grabCursor(), XCB_CURRENT_TIME, pointerEventMask);
-    xcb_flush(c);
-}
-
-void X11EventTap::releaseFromWatchdog()
-{
-    // Runs on the watchdog thread while the main thread is stuck.
-    xcb_connection_t *c = connection_.get();
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    if (cursorHiddenOnServer_.exchange(false))
-        xcb_xfixes_show_cursor(c, connection_.root());
     xcb_flush(c);
 }
 
@@ -340,12 +363,11 @@ void X11EventTap::setEnabled(bool enabled)
     if (!valid_)
         return;
     if (enabled) {
-        // After a time-out the watchdog has let go even though enabled_ may
-        // not know yet; take everything anew in either case.
-        if (watchdog_->takeFired()) {
-            keyboardGrabbed_ = false;
-            pointerGrabbed_ = false;
-            destroyConfineWindow();
+        // A connection closed under the tap (its watchdog fired while this
+        // program stood still, or the server restarted) is made anew.
+        if (!isUsable() && !connect()) {
+            enabled_ = false;
+            return;
         }
         if (enabled_ && keyboardGrabbed_ && pointerGrabbed_)
             return;
@@ -353,14 +375,19 @@ void X11EventTap::setEnabled(bool enabled)
             enabled_ = false;
             return;
         }
+        if (!watchOverGrabs()) {
+            releaseGrabs();
+            enabled_ = false;
+            return;
+        }
         enabled_ = true;
         applyCursor();
-        watchdog_->arm(true);
         return;
     }
-    watchdog_->arm(false);
+    watchdog_->disarm();
     enabled_ = false;
-    releaseGrabs();
+    if (isUsable())
+        releaseGrabs();
 }
 
 void X11EventTap::invalidate()
@@ -372,26 +399,26 @@ void X11EventTap::invalidate()
     hookActive_ = false;
     if (notifier_)
         notifier_->setEnabled(false);
-    heartbeat_.stop();
     applyCursor();
-    watchdog_.reset();
 }
 
 void X11EventTap::createHook()
 {
-    if (notifier_ || !valid_)
+    if (hookCreated_ || !valid_)
         return;
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read, this);
+    hookCreated_ = true;
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read, this);
     notifier_->setEnabled(false);
-    connect(notifier_, &QSocketNotifier::activated, this, &X11EventTap::drain);
+    QObject::connect(notifier_, &QSocketNotifier::activated, this, &X11EventTap::drain);
 }
 
 void X11EventTap::setHookActive(bool active)
 {
-    if (!valid_ || !notifier_)
+    if (!valid_ || !hookCreated_)
         return;
     hookActive_ = active;
-    notifier_->setEnabled(active);
+    if (notifier_)
+        notifier_->setEnabled(active);
     if (active)
         scheduleDrain();
 }
@@ -410,7 +437,7 @@ void X11EventTap::setDetached(bool detached)
             return;
         destroyConfineWindow();
         if (!enabled_ || !pointerGrabbed_) {
-            xcb_flush(connection_.get());
+            xcb_flush(connection_->get());
             return;
         }
     }
@@ -439,36 +466,39 @@ void X11EventTap::scheduleDrain()
 
 void X11EventTap::drain()
 {
-    if (!valid_)
+    if (!valid_ || !isUsable())
         return;
     QPointer<X11EventTap> alive(this);
-    checkTimeout();
     // Until the hook is in the main loop, events wait on the connection, in
     // order, just as they wait at a tap that no run loop serves.
     // One read of the socket, then what it brought: a second read would only
     // find the socket empty, and the notifier wakes us again for more.
     bool readSocket = true;
     while (alive && hookActive_) {
-        XcbReply<xcb_generic_event_t> event(readSocket ? xcb_poll_for_event(connection_.get())
-                                                       : xcb_poll_for_queued_event(connection_.get()));
+        XcbReply<xcb_generic_event_t> event(readSocket ? xcb_poll_for_event(connection_->get())
+                                                       : xcb_poll_for_queued_event(connection_->get()));
         readSocket = false;
         if (!event)
             break;
-        if (watchdog_)
-            watchdog_->beat();
         handleEvent(*event);
     }
-    if (!alive || !valid_)
+    if (alive && valid_ && hookActive_ && connection_ && xcb_connection_has_error(connection_->get()))
+        connectionLost();
+}
+
+void X11EventTap::connectionLost()
+{
+    // The connection is gone, and with it every grab: stop listening to a
+    // descriptor that would report end-of-file for ever.
+    if (notifier_)
+        notifier_->setEnabled(false);
+    if (!enabled_)
         return;
-    if (xcb_connection_has_error(connection_.get())) {
-        // The server is gone, and with it every grab; stop listening to a
-        // descriptor that would report end-of-file for ever.
-        if (notifier_)
-            notifier_->setEnabled(false);
-        watchdog_->arm(false);
-        enabled_ = false;
-        hookActive_ = false;
-    }
+    // Input is free now, as after a time-out; the callback (or anyone) takes
+    // it again by enabling the tap.
+    enabled_ = false;
+    watchdog_->disarm();
+    deliver(TapDisabledByTimeout);
 }
 
 void X11EventTap::handleEvent(const xcb_generic_event_t &event)
@@ -517,7 +547,7 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
 
 void X11EventTap::noteLockChange()
 {
-    lockGuard_.enforce(connection_.get(), {decoder_->lockedModifiers(), decoder_->lockedGroup()});
+    lockGuard_.enforce(connection_->get(), {decoder_->lockedModifiers(), decoder_->lockedGroup()});
     // The server changes a lock on a key's release too (Caps Lock held down
     // and let go), and other programs may change one at any time: whoever
     // keeps a lock as it was hears of every change, as of a modifier key.
@@ -525,22 +555,6 @@ void X11EventTap::noteLockChange()
     const std::optional<xcb_keycode_t> press = decoder_->lastLockChangePress();
     if (decoder_->lastLockedModifiersChanged() && !(press && decoder_->isModifierKey(*press)))
         deliver(FlagsChanged);
-}
-
-void X11EventTap::checkTimeout()
-{
-    // Kept for later while no hook is in the main loop: the notice is the
-    // callback's to see.
-    if (!watchdog_ || !hookActive_ || !watchdog_->takeFired() || !enabled_)
-        return;
-    // The watchdog has let go of everything; the tap is off until the
-    // callback (or anyone) enables it again.
-    enabled_ = false;
-    keyboardGrabbed_ = false;
-    pointerGrabbed_ = false;
-    destroyConfineWindow();
-    xcb_flush(connection_.get());
-    deliver(TapDisabledByTimeout);
 }
 
 void X11EventTap::deliver(std::uint32_t type)

@@ -5,9 +5,7 @@
 #include "platform/linux/X11LockStateGuard.h"
 
 #include <QObject>
-#include <QTimer>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -15,14 +13,16 @@ class QSocketNotifier;
 
 namespace platform {
 
-class X11GrabWatchdog;
 class X11KeyDecoder;
+class X11WatchdogProcess;
 
 // The tap on X11: active grabs of keyboard and pointer on the root window,
 // taken on a connection of the tap's own. The server drops every grab the
 // moment that connection closes, whether the tap is destroyed or the process
-// dies, so input can never stay locked behind a dead program. Everything
-// read from the grabs goes to the callback and nowhere else.
+// dies, so input can never stay locked behind a dead program; a program that
+// is alive but does not serve its grabs (stopped, hung) has its connection
+// closed by the watchdog helper. Everything read from the grabs goes to the
+// callback and nowhere else.
 class X11EventTap final : public QObject, public EventTap {
     Q_OBJECT
 
@@ -37,9 +37,10 @@ public:
     // A tap with its connection, keymap and cursor ready but nothing grabbed,
     // so that a later start only has to take the grabs. While it waits it
     // keeps up with keymap changes; null when no display or no XKB.
-    static std::unique_ptr<X11EventTap> createIdle();
+    static std::unique_ptr<X11EventTap> createIdle(std::shared_ptr<X11WatchdogProcess> watchdog);
     // Takes the grabs of an idle tap; false when they could not be taken
-    // within about a second (nothing stays grabbed then, and the tap is spent).
+    // within about a second or nothing could watch over them (nothing stays
+    // grabbed then, and the tap is spent).
     bool activate(TapCallback callback, void *userInfo, PointerWishes wishes);
     // After a failed activate: the server kept refusing because another
     // client holds a grab (or froze the device), not for another reason.
@@ -48,6 +49,8 @@ public:
     bool isUsable() const;
     ~X11EventTap() override;
 
+    // Enabling a tap whose connection was closed (by the watchdog, or with
+    // the server's restart) connects it anew.
     void setEnabled(bool enabled);
     // Releases everything and drops the hook for good; the connection
     // closes with the object.
@@ -61,30 +64,32 @@ public:
     void setCursorHidden(bool hidden);
 
 private:
-    X11EventTap();
+    X11EventTap() = default;
 
+    bool connect();
     bool prepare();
     bool takeGrabs();
     void releaseGrabs();
+    bool watchOverGrabs();
     std::optional<std::uint8_t> grabKeyboard();
     std::optional<std::uint8_t> grabPointer();
     void createConfineWindow();
     void destroyConfineWindow();
     xcb_cursor_t grabCursor() const;
     void applyCursor();
-    void releaseFromWatchdog();
 
     void scheduleDrain();
     void drain();
     void drainIdle();
+    void connectionLost();
     void handleEvent(const xcb_generic_event_t &event);
     void noteLockChange();
-    void checkTimeout();
     void deliver(std::uint32_t type);
     void deliverKey(std::uint32_t type, xcb_keycode_t keycode);
 
-    X11Connection connection_;
+    std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11KeyDecoder> decoder_;
+    std::shared_ptr<X11WatchdogProcess> watchdog_;
     X11LockStateGuard lockGuard_;
     TapCallback callback_ = nullptr;
     void *userInfo_ = nullptr;
@@ -93,6 +98,7 @@ private:
     bool valid_ = true;
     bool activated_ = false;
     bool enabled_ = false;
+    bool hookCreated_ = false;
     bool hookActive_ = false;
     bool drainScheduled_ = false;
     bool keyboardGrabbed_ = false;
@@ -101,15 +107,11 @@ private:
     xcb_window_t confineWindow_ = XCB_NONE;
     xcb_cursor_t blankCursor_ = XCB_NONE;
     bool haveXFixes_ = false;
-    // Also cleared by the watchdog thread when it shows the cursor again.
-    std::atomic<bool> cursorHiddenOnServer_{false};
+    bool cursorHiddenOnServer_ = false;
 
     QSocketNotifier *notifier_ = nullptr;
     // Reads the keymap changes that reach an idle tap, so none pile up.
     QSocketNotifier *idleReader_ = nullptr;
-    QTimer heartbeat_;
-    // Last: its thread stops before anything it touches goes away.
-    std::unique_ptr<X11GrabWatchdog> watchdog_;
 };
 
 } // namespace platform

@@ -30,7 +30,7 @@ std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void 
         return nullptr;
     std::unique_ptr<X11EventTap> tap = std::move(spare_);
     if (!tap || !tap->isUsable())
-        tap = X11EventTap::createIdle();
+        tap = createIdleTap();
     if (!tap)
         return nullptr;
     if (!tap->activate(callback, userInfo, wishes_)) {
@@ -52,7 +52,14 @@ void X11InputControl::prepareSpareTap()
 {
     // Without a display this simply finds nothing to prepare.
     if (!spare_ && liveTaps().isEmpty() && !isWaylandSession())
-        spare_ = X11EventTap::createIdle();
+        spare_ = createIdleTap();
+}
+
+std::unique_ptr<X11EventTap> X11InputControl::createIdleTap()
+{
+    if (!watchdog_ && X11Connection().isUsable())
+        watchdog_ = X11WatchdogProcess::start();
+    return X11EventTap::createIdle(watchdog_);
 }
 
 void X11InputControl::tapEnable(EventTap &tap, bool enable)

@@ -5,6 +5,7 @@
 #include "platform/linux/X11CursorHider.h"
 #include "platform/linux/X11EventTap.h"
 #include "platform/linux/X11ShieldingWindows.h"
+#include "platform/linux/X11WatchdogProcess.h"
 
 #include <QList>
 #include <QObject>
@@ -47,11 +48,15 @@ private:
     QList<X11EventTap *> liveTaps();
     void updateCursor();
     void prepareSpareTap();
+    std::unique_ptr<X11EventTap> createIdleTap();
     static bool isWaylandSession();
 
     // A tap made ready while idle (connection, keymap, blank cursor), so that
     // starting to clean only has to take the grabs.
     std::unique_ptr<X11EventTap> spare_;
+    // The helper that frees input when this program stops serving it;
+    // started with the first tap, shared by every tap, ends with the last.
+    std::shared_ptr<X11WatchdogProcess> watchdog_;
     X11EventTap::PointerWishes wishes_;
     QList<QPointer<X11EventTap>> taps_;
     X11CursorHider cursorHider_;

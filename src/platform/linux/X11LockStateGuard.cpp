@@ -27,20 +27,13 @@ void X11LockStateGuard::enforce(xcb_connection_t *connection, X11LockState now) 
         return;
     if (now.group == noted_->group && ((now.modifiers ^ noted_->modifiers) & allButCapsLock) == 0)
         return;
-    apply(connection, allButCapsLock, *noted_);
+    applyLockState(connection, allButCapsLock, *noted_);
 }
 
 void X11LockStateGuard::restore(xcb_connection_t *connection) const
 {
     if (noted_)
-        apply(connection, allButCapsLock, *noted_);
-}
-
-void X11LockStateGuard::apply(xcb_connection_t *connection, std::uint8_t affected, X11LockState state)
-{
-    xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, affected,
-                             std::uint8_t(state.modifiers & affected), 1, state.group, 0, 0, 0);
-    xcb_flush(connection);
+        applyLockState(connection, allButCapsLock, *noted_);
 }
 
 } // namespace platform

@@ -1,16 +1,17 @@
 // The tap's grabs: held while the tap is enabled, let go when it is not,
 // waited for when someone else holds them, and released by the watchdog
-// when the main thread stalls.
+// helper when input arrives that the stalled main thread does not serve.
 
 #include "platform/input.h"
 
 #include "TapRecorder.h"
-#include "support/XPeer.h"
+#include "support/XTypist.h"
 
 #include <QApplication>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using xpeer::alreadyGrabbed;
 using xpeer::grabGranted;
 using xpeer::XPeer;
+using xpeer::XTypist;
 
 class TestX11TapGrabs : public QObject {
     Q_OBJECT
@@ -139,44 +141,66 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     auto source = control->createRunLoopSource(*tap);
     control->addToMainRunLoop(*source);
     control->hideCursor();
-    XPeer other;
+    XTypist other;
     QTRY_VERIFY(other.cursorIsBlank());
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
 
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> heldWhileNobodyTyped = false;
     std::atomic<bool> released = false;
     std::atomic<bool> cursorShown = false;
+    std::atomic<std::int64_t> releasedAfterMs = -1;
     std::thread prober([&] {
-        XPeer client;
-        const auto deadline = std::chrono::steady_clock::now() + 1800ms;
-        while (std::chrono::steady_clock::now() < deadline) {
+        XTypist client;
+        // Nobody types at first: nothing needs the main loop, nothing is freed.
+        std::this_thread::sleep_for(300ms);
+        heldWhileNobodyTyped = client.grabKeyboard() == alreadyGrabbed;
+        const Clock::time_point typedAt = Clock::now();
+        client.key(xpeer::keysymOf(QLatin1Char('a')));
+        client.flush();
+        while (Clock::now() - typedAt < 1500ms) {
             if (client.holdKeyboard() == grabGranted && client.holdPointer() == grabGranted) {
+                releasedAfterMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - typedAt).count();
                 released = true;
                 client.ungrabAll();
                 cursorShown = !client.cursorIsBlank();
                 return;
             }
             client.ungrabAll();
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(20ms);
         }
     });
-    // The main thread hangs, as a stuck program would.
+    // The main thread hangs, as a stopped or stuck program would.
     QThread::msleep(2000);
     prober.join();
+    QVERIFY(heldWhileNobodyTyped);
     QVERIFY2(released, "the grabs stayed while the main thread was stuck");
+    // Freed no sooner than the second the main loop had to answer in.
+    QVERIFY2(releasedAfterMs >= 950, qPrintable(QString::number(releasedAfterMs)));
     QVERIFY(cursorShown);
     QVERIFY(recorder.events.isEmpty());
 
+    // Running again, the tap finds its connection gone: a time-out notice,
+    // and the callback takes everything back.
     QTRY_COMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
-    const TapRecorder::Event &notice = recorder.events.first();
-    QCOMPARE(notice.eventType, std::uint32_t(platform::TapDisabledByTimeout));
-    QVERIFY(notice.characters.isEmpty());
-    // The callback took everything back.
+    const auto notice = std::find_if(recorder.events.cbegin(), recorder.events.cend(), [](const auto &event) {
+        return event.type == platform::TapDisabledByTimeout;
+    });
+    QCOMPARE(notice->eventType, std::uint32_t(platform::TapDisabledByTimeout));
+    QVERIFY(notice->characters.isEmpty());
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
     QTRY_VERIFY(other.cursorIsBlank());
-    // A main loop that runs is never taken for a stalled one: the notice came once.
-    QTest::qWait(1500);
-    QCOMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
+    // A main loop that runs is never taken for a stalled one, however much
+    // is typed: the notice came once, and the new grabs are read.
+    recorder.events.clear();
+    for (int i = 0; i < 15; ++i) {
+        other.key(xpeer::keysymOf(QLatin1Char('b')));
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE(recorder.types().count(platform::KeyDown), 15);
+    QCOMPARE(recorder.types().count(platform::TapDisabledByTimeout), 0);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
 
     control->removeFromMainRunLoop(*source);
