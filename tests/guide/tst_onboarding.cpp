@@ -385,6 +385,22 @@ private Q_SLOTS:
                  alreadyEnabled || registrations > 0);
     }
 
+    // The link among the sign-in buttons is washed out with them.
+    void signInLinkLooksDisabledWhileSigningIn()
+    {
+        window->present();
+        LinkButton *signInLink = link(QStringLiteral("Sign in"));
+        const QImage enabled = signInLink->grab().toImage();
+        find<PillButton>(QStringLiteral("Create free account"))->click();
+        QVERIFY(!signInLink->isEnabled());
+        const QImage disabled = signInLink->grab().toImage();
+        QCOMPARE(disabled.size(), enabled.size());
+        QVERIFY(disabled != enabled);
+        session()->cancel();
+        QTRY_VERIFY(signInLink->isEnabled());
+        QCOMPARE(signInLink->grab().toImage(), enabled);
+    }
+
     void routesOfTheThreeButtons_data()
     {
         QTest::addColumn<QString>("button");

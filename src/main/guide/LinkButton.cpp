@@ -41,6 +41,10 @@ QSize LinkButton::sizeHint() const
 void LinkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Washed out while it cannot be used, as the pill buttons beside it are.
+    if (!isEnabled()) {
+        painter.setOpacity(0.45);
+    }
     const QFontMetricsF prefixMetrics(prefixFont());
     const QFontMetricsF linkMetrics(linkFont());
     const qreal ascent = qMax(prefixMetrics.ascent(), linkMetrics.ascent());
