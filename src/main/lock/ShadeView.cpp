@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringList>
@@ -73,65 +74,63 @@ void ShadeView::setMatched(int matched)
         return;
     }
     matched_ = matched;
-    update();
+    // Only the boxes change; the rest of the screen stays as it was drawn.
+    update(letterRow());
 }
 
-void ShadeView::drawText(QPainter &painter, const QString &text, const QFont &font, qreal white,
-                         std::optional<qreal> alpha, const QPointF &point) const
+QRect ShadeView::letterRow() const
 {
-    const QColor colour = alpha ? grey(white, *alpha) : grey(1, white);
+    QRectF row;
+    for (const QRectF &box : layout().boxes) {
+        row = row.united(box);
+    }
+    // A pixel around for the antialiased edges.
+    return row.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void ShadeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layout();
+}
+
+ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QColor &colour,
+                                const QPointF &centre) const
+{
     const QFontMetricsF metrics(font, this);
     const qreal w = metrics.horizontalAdvance(text);
     const qreal h = metrics.height();
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QPointF(point.x() - w / 2, point.y() - h / 2 + metrics.ascent()), text);
+    const QRectF bounds(centre.x() - w / 2, centre.y() - h / 2, w, h);
+    return {text, font, colour, QPointF(bounds.left(), bounds.top() + metrics.ascent()), bounds};
 }
 
-void ShadeView::drawSparkles(QPainter &painter, const QPointF &centre) const
+const ShadeView::Layout &ShadeView::layout() const
 {
-    if (!sparkles->isValid()) {
-        return;
+    if (layout_.size == size() && !layout_.boxes.isEmpty()) {
+        return layout_;
     }
-    QSizeF size = sparkles->defaultSize();
-    size.scale(sparklesSize, sparklesSize, Qt::KeepAspectRatio);
-    const QRectF target(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(),
-                        size.height());
-
-    // The glyph's own colours are replaced: its shape is drawn in white at half opacity.
-    const qreal ratio = painter.device()->devicePixelRatioF();
-    QImage glyph((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    glyph.setDevicePixelRatio(ratio);
-    glyph.fill(Qt::transparent);
-    {
-        QPainter glyphPainter(&glyph);
-        glyphPainter.setRenderHint(QPainter::Antialiasing);
-        sparkles->render(&glyphPainter, QRectF(QPointF(0, 0), size));
-        glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        glyphPainter.fillRect(QRectF(QPointF(0, 0), size), grey(1, 0.5));
-    }
-    painter.drawImage(target, glyph);
-}
-
-void ShadeView::paintEvent(QPaintEvent *)
-{
     // Laid out around the centre; y grows downwards, so "above the centre" is cy - d.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
+    Layout next;
+    next.size = size();
     const QRectF bounds = rect();
     const qreal cx = bounds.center().x();
     const qreal cy = bounds.center().y();
-    painter.fillRect(bounds, Qt::black);
 
-    drawSparkles(painter, QPointF(cx, cy - 130));
+    QSizeF glyph = sparkles->isValid() ? sparkles->defaultSize() : QSizeF();
+    glyph.scale(sparklesSize, sparklesSize, Qt::KeepAspectRatio);
+    next.sparkles =
+        QRectF(cx - glyph.width() / 2, cy - 130 - glyph.height() / 2, glyph.width(), glyph.height());
 
-    drawText(painter, QStringLiteral("Quellpad"), systemFont(34, QFont::DemiBold), 0.85, std::nullopt,
-             QPointF(cx, cy - 72));
-    drawText(painter, QStringLiteral("Your keyboard and trackpad are locked. Wipe away."),
-             systemFont(17, QFont::Normal), 0.45, std::nullopt, QPointF(cx, cy - 34));
+    next.lines = {
+        line(QStringLiteral("Quellpad"), systemFont(34, QFont::DemiBold), grey(1, 0.85),
+             QPointF(cx, cy - 72)),
+        line(QStringLiteral("Your keyboard and trackpad are locked. Wipe away."),
+             systemFont(17, QFont::Normal), grey(1, 0.45), QPointF(cx, cy - 34)),
+        line(QStringLiteral("Type “") + exitWord() + QStringLiteral("” to unlock"),
+             systemFont(14, QFont::Normal), grey(1, 0.35), QPointF(cx, cy + 104)),
+        line(website() + QStringLiteral("  ·  by Tarnwick Technologies"), systemFont(13, QFont::Medium),
+             grey(1, 0.30), QPointF(cx, bounds.bottom() - 44)),
+    };
 
     const QStringList word = userPerceivedCharacters(exitWord().toUpper());
     const qsizetype n = word.size();
@@ -140,22 +139,82 @@ void ShadeView::paintEvent(QPaintEvent *)
     const QFont letterFont = systemFont(24, QFont::DemiBold);
     for (qsizetype i = 0; i < n; ++i) {
         const QRectF box(rowLeft + (boxSize + boxGap) * i, boxTop, boxSize, boxSize);
+        next.boxes.append(box);
+        next.litLetters.append(line(word[i], letterFont, grey(0, 1), box.center()));
+        next.dimLetters.append(line(word[i], letterFont, grey(1, 0.55), box.center()));
+    }
+    layout_ = std::move(next);
+    return layout_;
+}
+
+void ShadeView::drawLine(QPainter &painter, const Line &line) const
+{
+    painter.setFont(line.font);
+    painter.setPen(line.colour);
+    painter.drawText(line.origin, line.text);
+}
+
+void ShadeView::drawSparkles(QPainter &painter)
+{
+    if (!sparkles->isValid()) {
+        return;
+    }
+    const QRectF target = layout_.sparkles;
+    // The glyph's own colours are replaced: its shape is drawn in white at
+    // half opacity. Made once for the screen's pixel ratio.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (sparklesGlyph_.isNull() || sparklesGlyph_.devicePixelRatio() != ratio) {
+        QImage glyph((target.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        glyph.setDevicePixelRatio(ratio);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter glyphPainter(&glyph);
+            glyphPainter.setRenderHint(QPainter::Antialiasing);
+            sparkles->render(&glyphPainter, QRectF(QPointF(0, 0), target.size()));
+            glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            glyphPainter.fillRect(QRectF(QPointF(0, 0), target.size()), grey(1, 0.5));
+        }
+        sparklesGlyph_ = glyph;
+    }
+    painter.drawImage(target, sparklesGlyph_);
+}
+
+void ShadeView::paintEvent(QPaintEvent *event)
+{
+    const Layout &shade = layout();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    // Only what the exposed part touches is drawn: after a key, the row.
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, Qt::black);
+
+    if (dirty.intersects(shade.sparkles.toAlignedRect())) {
+        drawSparkles(painter);
+    }
+    for (const Line &text : shade.lines) {
+        if (dirty.intersects(text.bounds.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+            drawLine(painter, text);
+        }
+    }
+    for (qsizetype i = 0; i < shade.boxes.size(); ++i) {
+        const QRectF &box = shade.boxes.at(i);
+        if (!dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+            continue;
+        }
         if (i < matched_) {
             QPainterPath path;
             path.addRoundedRect(box, boxRadius, boxRadius);
             painter.fillPath(path, grey(1, 0.9));
-            drawText(painter, word[i], letterFont, 0, 1, box.center());
+            drawLine(painter, shade.litLetters.at(i));
         } else {
             const qreal inset = outlineWidth / 2;
             QPainterPath path;
             path.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), boxRadius, boxRadius);
             painter.strokePath(path, QPen(grey(1, 0.22), outlineWidth));
-            drawText(painter, word[i], letterFont, 0.55, std::nullopt, box.center());
+            drawLine(painter, shade.dimLetters.at(i));
         }
     }
-
-    drawText(painter, QStringLiteral("Type “") + exitWord() + QStringLiteral("” to unlock"),
-             systemFont(14, QFont::Normal), 0.35, std::nullopt, QPointF(cx, cy + 104));
-    drawText(painter, website() + QStringLiteral("  ·  by Tarnwick Technologies"),
-             systemFont(13, QFont::Medium), 0.30, std::nullopt, QPointF(cx, bounds.bottom() - 44));
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
-class QFont;
 class QPainter;
-class QPointF;
 class QSvgRenderer;
 
 // The content of one black shade window while cleaning runs: the sparkles, the
@@ -23,20 +27,45 @@ public:
     explicit ShadeView(const QString &sparklesPath, QWidget *parent = nullptr);
     ~ShadeView() override;
 
-    // How many leading letters of the unlock word the user has typed.
+    // How many leading letters of the unlock word the user has typed. A
+    // change repaints the row of letter boxes and nothing else.
     int matched() const { return matched_; }
     void setMatched(int matched);
+    // Where the letter boxes are drawn, antialiased edges included.
+    QRect letterRow() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Draws text centred on point both ways: grey level white at opacity
-    // alpha, or pure white at opacity white when alpha is absent.
-    void drawText(QPainter &painter, const QString &text, const QFont &font, qreal white,
-                  std::optional<qreal> alpha, const QPointF &point) const;
-    void drawSparkles(QPainter &painter, const QPointF &centre) const;
+    // One line of text, measured once: drawn with its baseline's left end
+    // at origin, inside bounds.
+    struct Line {
+        QString text;
+        QFont font;
+        QColor colour;
+        QPointF origin;
+        QRectF bounds;
+    };
+    // Where everything goes for the current size: worked out once a size,
+    // not on every paint.
+    struct Layout {
+        QSize size;
+        QList<Line> lines;
+        QList<QRectF> boxes;
+        QList<Line> dimLetters;
+        QList<Line> litLetters;
+        QRectF sparkles;
+    };
+
+    const Layout &layout() const;
+    Line line(const QString &text, const QFont &font, const QColor &colour, const QPointF &centre) const;
+    void drawLine(QPainter &painter, const Line &line) const;
+    void drawSparkles(QPainter &painter);
 
     int matched_ = 0;
     QSvgRenderer *sparkles; // owned through the QObject tree
+    mutable Layout layout_;
+    QImage sparklesGlyph_;
 };

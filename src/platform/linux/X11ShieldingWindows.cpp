@@ -3,6 +3,7 @@
 #include "platform/linux/XcbReply.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -34,12 +35,27 @@ bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         shown_.removeIf([widget](const QPointer<QWidget> &w) { return !w || w == widget; });
         if (widget && event->type() == QEvent::Show) {
+            paintBlackUntilDrawn(*widget);
             shown_.append(widget);
             ensureWatching();
             scheduleRaise();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
+{
+    // Qt's windows have no background of their own, so between the map and
+    // Qt's first paint the screen would show through. With a black
+    // background pixel the server fills the shield the moment it maps.
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window.internalWinId())
+        return;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const std::uint32_t black = screen ? screen->black_pixel : 0;
+    xcb_change_window_attributes(c, xcb_window_t(window.internalWinId()), XCB_CW_BACK_PIXEL, &black);
 }
 
 bool X11ShieldingWindows::ensureWatching()

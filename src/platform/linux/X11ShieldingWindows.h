@@ -29,6 +29,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static void paintBlackUntilDrawn(QWidget &window);
     bool ensureWatching();
     void readEvents();
     void scheduleRaise();

@@ -1,0 +1,103 @@
+// A key that changes the progress repaints the row of letter boxes and
+// nothing else, and what that repaint leaves on screen is exactly the
+// picture a full repaint draws.
+
+#include "main/lock/ShadeView.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QtTest>
+
+namespace {
+
+// Notes the region of every paint the shade gets.
+class PaintRegions : public QObject {
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        }
+        return false;
+    }
+};
+
+QImage full(QSize size, int matched, qreal ratio)
+{
+    ShadeView view;
+    view.resize(size);
+    view.setMatched(matched);
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    view.render(&image);
+    return image;
+}
+
+} // namespace
+
+class TestShadeRepaint : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void partialRepaintDrawsTheFullPicture_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<qreal>("ratio");
+        for (qreal ratio : {1.0, 2.0}) {
+            QTest::addRow("0 to 1 @%gx", ratio) << 0 << 1 << ratio;
+            QTest::addRow("3 to 4 @%gx", ratio) << 3 << 4 << ratio;
+            QTest::addRow("4 to 0 @%gx", ratio) << 4 << 0 << ratio;
+            QTest::addRow("2 to 1 @%gx", ratio) << 2 << 1 << ratio;
+        }
+    }
+    void partialRepaintDrawsTheFullPicture()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(qreal, ratio);
+        const QSize size(1280, 800);
+        ShadeView view;
+        view.resize(size);
+        view.setMatched(from);
+        QImage screen(size * ratio, QImage::Format_RGB32);
+        screen.setDevicePixelRatio(ratio);
+        view.render(&screen);
+        view.setMatched(to);
+        // Only the part the key changed is drawn again, over what was there.
+        // (Rendering a region starts at the offset given: the row goes where it is.)
+        view.render(&screen, view.letterRow().topLeft(), QRegion(view.letterRow()));
+        QCOMPARE(screen, full(size, to, ratio));
+    }
+
+    void keyRepaintsOnlyTheLetterRow()
+    {
+        ShadeView view;
+        view.resize(1280, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        PaintRegions paints;
+        view.installEventFilter(&paints);
+        QTest::qWait(50);
+        paints.regions.clear();
+
+        view.setMatched(1);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        const QRect painted = paints.regions.constFirst().boundingRect();
+        QVERIFY2(view.letterRow().contains(painted), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                    .arg(painted.x())
+                                                                    .arg(painted.y())
+                                                                    .arg(painted.width())
+                                                                    .arg(painted.height())));
+        // The row of four 60-point boxes, not the screen.
+        QVERIFY(painted.width() <= 4 * 60 + 3 * 12 + 4);
+        QVERIFY(painted.height() <= 60 + 4);
+        QVERIFY(painted.contains(QRect(view.width() / 2 - 20, view.height() / 2 + 20, 40, 40)));
+    }
+};
+
+QTEST_MAIN(TestShadeRepaint)
+#include "tst_shaderepaint.moc"

@@ -1,0 +1,80 @@
+// A shield is black on screen the moment the server maps it, before the
+// program has painted anything: another client's white window beneath must
+// not show through while the program is busy.
+
+#include "platform/input.h"
+
+#include "support/XPeer.h"
+#include "support/Xcb.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QtTest>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using xpeer::XPeer;
+
+namespace {
+
+// The screen's pixel at a point, as another client reads it back.
+std::uint32_t pixelAt(const XPeer &peer, int x, int y)
+{
+    xcb_connection_t *c = peer.connection();
+    xpeer::Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, peer.root(), std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+        nullptr));
+    if (!image || xcb_get_image_data_length(image.get()) < 4)
+        return 0xdeadbeef;
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
+    return pixel & 0xffffff;
+}
+
+} // namespace
+
+class TestX11ShieldBackground : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void blackBeforeTheFirstPaint()
+    {
+        XPeer peer;
+        QVERIFY(peer.isUsable());
+        xcb_connection_t *c = peer.connection();
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t white = xcb_generate_id(c);
+        const std::uint32_t values[] = {screen->white_pixel, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, white, peer.root(), 0, 0, 640, 400, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, white);
+        peer.sync();
+        QCOMPARE(pixelAt(peer, 100, 100), std::uint32_t(0xffffff));
+
+        auto control = platform::createInputControl();
+        QWidget shield;
+        control->setShieldingLevel(shield);
+        shield.setGeometry(50, 50, 300, 200);
+        shield.createWinId();
+        shield.show();
+        // The map reaches the server; Qt has painted nothing, since its
+        // event loop has not run since.
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        QVERIFY(x11);
+        xcb_flush(x11->connection());
+        // Waited for without running Qt's event loop, which would paint.
+        for (int i = 0; i < 200 && !peer.isViewable(xcb_window_t(shield.winId())); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(peer.isViewable(xcb_window_t(shield.winId())));
+        QCOMPARE(pixelAt(peer, 100, 100), std::uint32_t(0));
+        QCOMPARE(pixelAt(peer, 340, 240), std::uint32_t(0));
+        QCOMPARE(pixelAt(peer, 400, 300), std::uint32_t(0xffffff));
+    }
+};
+
+QTEST_MAIN(TestX11ShieldBackground)
+#include "tst_x11shieldbackground.moc"
