@@ -45,7 +45,8 @@ private Q_SLOTS:
         const QString bundle = unpacked + QStringLiteral("/Quellpad");
         QCOMPARE(QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
-                              QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad")}));
+                              QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
+                              QStringLiteral("quellpad-watchdog")}));
         const QString program = bundle + QStringLiteral("/quellpad");
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(program).constData(), &info), 0);
