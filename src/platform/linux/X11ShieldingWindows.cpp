@@ -39,9 +39,20 @@ bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
             shown_.append(widget);
             ensureWatching();
             scheduleRaise();
+        } else if (shown_.isEmpty()) {
+            stopWatching();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void X11ShieldingWindows::stopWatching()
+{
+    // With no shield shown nothing needs raising: the connection goes, and
+    // with it the server's reports of every other window's moves.
+    delete notifier_;
+    notifier_ = nullptr;
+    connection_.reset();
 }
 
 void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
@@ -87,6 +98,8 @@ bool X11ShieldingWindows::isShield(xcb_window_t window) const
 
 void X11ShieldingWindows::readEvents()
 {
+    if (!connection_)
+        return;
     xcb_connection_t *c = connection_->get();
     bool raise = false;
     while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {

@@ -31,6 +31,7 @@ protected:
 private:
     static void paintBlackUntilDrawn(QWidget &window);
     bool ensureWatching();
+    void stopWatching();
     void readEvents();
     void scheduleRaise();
     void raiseAll();

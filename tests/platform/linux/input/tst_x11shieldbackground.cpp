@@ -1,6 +1,7 @@
 // A shield is black on screen the moment the server maps it, before the
 // program has painted anything: another client's white window beneath must
-// not show through while the program is busy.
+// not show through while the program is busy. And once no shield is shown,
+// the program stops hearing of other windows' moves.
 
 #include "platform/input.h"
 
@@ -73,6 +74,30 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(peer, 100, 100), std::uint32_t(0));
         QCOMPARE(pixelAt(peer, 340, 240), std::uint32_t(0));
         QCOMPARE(pixelAt(peer, 400, 300), std::uint32_t(0xffffff));
+    }
+
+    void otherWindowsGoUnwatchedWithoutAShield()
+    {
+        XPeer peer;
+        auto rootMasks = [&peer] {
+            xcb_connection_t *c = peer.connection();
+            xpeer::Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, peer.root()), nullptr));
+            return attributes ? attributes->all_event_masks : 0u;
+        };
+        QCOMPARE(rootMasks() & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, 0u);
+        auto control = platform::createInputControl();
+        for (int round = 0; round < 2; ++round) {
+            auto shield = std::make_unique<QWidget>();
+            control->setShieldingLevel(*shield);
+            shield->setGeometry(0, 0, 200, 100);
+            shield->show();
+            QVERIFY(QTest::qWaitForWindowExposed(shield.get()));
+            QTRY_VERIFY(rootMasks() & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+            shield->hide();
+            shield.reset();
+            QTRY_COMPARE(rootMasks() & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, 0u);
+        }
     }
 };
 
