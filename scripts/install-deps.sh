@@ -7,10 +7,9 @@ packages=(
   # build
   cmake g++ ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  qcoro-qt6-dev
   libsecret-1-dev libglib2.0-dev
-  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-xkb-dev libxcb-xfixes0-dev
-  libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xtest0-dev
+  libxcb1-dev libxcb-xkb-dev libxcb-xfixes0-dev
+  libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-xinput-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   # run: desktop integration
   xdg-utils desktop-file-utils libglib2.0-bin gnome-keyring dbus dbus-bin dbus-daemon
