@@ -15,7 +15,7 @@ packages=(
   xdg-utils desktop-file-utils libglib2.0-bin gnome-keyring dbus dbus-bin dbus-daemon
   fonts-dejavu-core fonts-quicksand
   # test: real X server, input typing, monitors, keyring tools
-  xvfb xdotool x11-xserver-utils x11-utils libsecret-tools x11-xkb-utils
+  xvfb xdotool x11-xserver-utils x11-utils libsecret-tools x11-xkb-utils curl
   # test: a real window manager for the guide's window
   openbox
 )
