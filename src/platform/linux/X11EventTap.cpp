@@ -221,6 +221,10 @@ bool X11EventTap::prepare()
     xcb_create_cursor(c, blankCursor_, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
     xcb_free_gc(c, gc);
     xcb_free_pixmap(c, pixmap);
+    // The keyboard grab's end shows as a focus change of the grab window
+    // with mode Ungrab, whoever ended it.
+    const std::uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &focusChanges);
     return !xcb_connection_has_error(c);
 }
 
@@ -240,26 +244,27 @@ X11EventTap::~X11EventTap()
 std::optional<std::uint8_t> X11EventTap::grabKeyboard()
 {
     xcb_connection_t *c = connection_->get();
-    XcbReply<xcb_grab_keyboard_reply_t> reply(
-        xcb_grab_keyboard_reply(c,
-                                xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                nullptr));
+    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(c, cookie, nullptr));
     if (!reply)
         return std::nullopt;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
+        grabSequence_ = cookie.sequence;
     return reply->status;
 }
 
 std::optional<std::uint8_t> X11EventTap::grabPointer()
 {
     xcb_connection_t *c = connection_->get();
-    XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
-        c,
+    const xcb_grab_pointer_cookie_t cookie =
         xcb_grab_pointer(c, 0, connection_->root(), pointerEventMask, XCB_GRAB_MODE_ASYNC,
-                         XCB_GRAB_MODE_ASYNC, confineWindow_, grabCursor(), XCB_CURRENT_TIME),
-        nullptr));
+                         XCB_GRAB_MODE_ASYNC, confineWindow_, grabCursor(), XCB_CURRENT_TIME);
+    XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(c, cookie, nullptr));
     if (!reply)
         return std::nullopt;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
+        grabSequence_ = cookie.sequence;
     return reply->status;
 }
 
@@ -287,6 +292,9 @@ bool X11EventTap::takeGrabs()
             pointerGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
             failed = !status || (!pointerGrabbed_ && !isWorthRetrying(*status));
             refusedAsHeld_ = status && isHeldElsewhere(*status);
+            // Someone took the confinement window off the screen: a new one.
+            if (status == XCB_GRAB_STATUS_NOT_VIEWABLE && wishes_.detached)
+                createConfineWindow();
         }
         if ((keyboardGrabbed_ && pointerGrabbed_) || failed || std::chrono::steady_clock::now() >= deadline)
             break;
@@ -326,10 +334,12 @@ void X11EventTap::createConfineWindow()
     if (!pointer)
         return;
     confineWindow_ = xcb_generate_id(c);
-    const std::uint32_t overrideRedirect = 1;
+    // Its unmapping or destruction by another client ends the pointer grab;
+    // the tap hears of either.
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, confineWindow_, connection_->root(), pointer->root_x,
                       pointer->root_y, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, confineWindow_);
 }
 
@@ -518,6 +528,10 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
         return;
     if (!enabled_ || !hookActive_)
         return;
+    if (endsAGrab(event)) {
+        grabLost();
+        return;
+    }
     switch (event.response_type) {
     case XCB_KEY_PRESS: {
         const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(event);
@@ -538,11 +552,62 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
             deliver(*type);
         break;
     case XCB_MOTION_NOTIFY:
+        // Held still, the pointer cannot move; that it did means the server
+        // let go of the confinement, which it does for any client that asks
+        // for the pointer grab, even when refused. Asked again, the server
+        // confines it anew and puts it back in the window.
+        if (confineWindow_ != XCB_NONE && !reconfineScheduled_) {
+            reconfineScheduled_ = true;
+            QTimer::singleShot(0, this, &X11EventTap::reconfine);
+        }
         deliver(motionType(reinterpret_cast<const xcb_motion_notify_event_t &>(event).state));
         break;
     default:
         break;
     }
+}
+
+void X11EventTap::reconfine()
+{
+    reconfineScheduled_ = false;
+    if (valid_ && enabled_ && pointerGrabbed_ && confineWindow_ != XCB_NONE && isUsable()) {
+        grabPointer();
+        scheduleDrain();
+    }
+}
+
+bool X11EventTap::endsAGrab(const xcb_generic_event_t &event) const
+{
+    // What our own releases and re-grabs caused comes before the latest grab.
+    if (event.full_sequence < grabSequence_)
+        return false;
+    switch (event.response_type) {
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        const auto &focus = reinterpret_cast<const xcb_focus_in_event_t &>(event);
+        return focus.event == connection_->root() && focus.mode == XCB_NOTIFY_MODE_UNGRAB;
+    }
+    case XCB_UNMAP_NOTIFY:
+        return confineWindow_ != XCB_NONE &&
+               reinterpret_cast<const xcb_unmap_notify_event_t &>(event).window == confineWindow_;
+    case XCB_DESTROY_NOTIFY:
+        return confineWindow_ != XCB_NONE &&
+               reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window == confineWindow_;
+    default:
+        return false;
+    }
+}
+
+void X11EventTap::grabLost()
+{
+    // The server ended a grab (another client unmapped the confinement
+    // window, a key combination that ends grabs): what is left goes too, so
+    // that the tap is plainly off, and the callback hears of it as of a
+    // time-out and takes everything again.
+    enabled_ = false;
+    watchdog_->disarm();
+    releaseGrabs();
+    deliver(TapDisabledByTimeout);
 }
 
 void X11EventTap::noteLockChange()

@@ -83,6 +83,9 @@ private:
     void drainIdle();
     void connectionLost();
     void handleEvent(const xcb_generic_event_t &event);
+    bool endsAGrab(const xcb_generic_event_t &event) const;
+    void grabLost();
+    void reconfine();
     void noteLockChange();
     void deliver(std::uint32_t type);
     void deliverKey(std::uint32_t type, xcb_keycode_t keycode);
@@ -101,9 +104,12 @@ private:
     bool hookCreated_ = false;
     bool hookActive_ = false;
     bool drainScheduled_ = false;
+    bool reconfineScheduled_ = false;
     bool keyboardGrabbed_ = false;
     bool pointerGrabbed_ = false;
     bool refusedAsHeld_ = false;
+    // The sequence number of the latest grab granted.
+    unsigned int grabSequence_ = 0;
     xcb_window_t confineWindow_ = XCB_NONE;
     xcb_cursor_t blankCursor_ = XCB_NONE;
     bool haveXFixes_ = false;

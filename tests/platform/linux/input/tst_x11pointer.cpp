@@ -1,16 +1,40 @@
 // The pointer while the tap holds it: detached it stays where it was, the
-// hidden cursor is blank on the grab, and both come back at the end.
+// hidden cursor is blank on the grab, and both come back at the end. A grab
+// the server ends behind the tap's back is reported and taken again.
 
 #include "platform/input.h"
 
 #include "TapRecorder.h"
 #include "support/XTypist.h"
 
+#include "support/Xcb.h"
+
 #include <QApplication>
 #include <QtTest>
 
+using xpeer::alreadyGrabbed;
 using xpeer::XPeer;
 using xpeer::XTypist;
+
+namespace {
+
+// The tap's 1×1 input-only confinement window, found as any client could.
+xcb_window_t confinementWindow(const XPeer &client)
+{
+    xcb_connection_t *c = client.connection();
+    for (xcb_window_t window : client.stackingOrder()) {
+        xpeer::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        xpeer::Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        if (attributes && geometry && attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY &&
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width == 1 && geometry->height == 1)
+            return window;
+    }
+    return XCB_NONE;
+}
+
+} // namespace
 
 class TestX11Pointer : public QObject {
     Q_OBJECT
@@ -19,6 +43,9 @@ private Q_SLOTS:
     void detached_data();
     void detached();
     void reEnabledTapStaysDetached();
+    void grabEndedByTheServerIsTakenAgain_data();
+    void grabEndedByTheServerIsTakenAgain();
+    void pointerHeldAfterARefusedGrab();
     void cursor_data();
     void cursor();
 };
@@ -81,6 +108,77 @@ void TestX11Pointer::reEnabledTapStaysDetached()
     control->associateMouseAndCursorPosition(true);
     client.moveTo(10, 10);
     QCOMPARE(client.pointerPosition(), QPoint(10, 10));
+}
+
+void TestX11Pointer::grabEndedByTheServerIsTakenAgain_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("confinement window unmapped") << false;
+    QTest::newRow("confinement window destroyed") << true;
+}
+
+void TestX11Pointer::grabEndedByTheServerIsTakenAgain()
+{
+    // Any client may unmap or destroy any window; the server then ends the
+    // pointer grab confined to it.
+    QFETCH(bool, destroy);
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    std::unique_ptr<platform::EventTap> tap;
+    recorder.react = [&](std::uint32_t type) {
+        if (type == platform::TapDisabledByTimeout && tap)
+            control->tapEnable(*tap, true);
+    };
+    XTypist client;
+    client.moveTo(200, 150);
+    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    QVERIFY(tap);
+    auto source = control->createRunLoopSource(*tap);
+    control->addToMainRunLoop(*source);
+    control->associateMouseAndCursorPosition(false);
+    const xcb_window_t window = confinementWindow(client);
+    QVERIFY(window != XCB_NONE);
+
+    if (destroy)
+        xcb_destroy_window(client.connection(), window);
+    else
+        xcb_unmap_window(client.connection(), window);
+    client.sync();
+
+    QTRY_COMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
+    // Taken again detached, where the pointer was.
+    QVERIFY(confinementWindow(client) != XCB_NONE);
+    client.moveTo(900, 600);
+    QCOMPARE(client.pointerPosition(), QPoint(200, 150));
+    QCOMPARE(client.grabPointer(), alreadyGrabbed);
+    QCOMPARE(client.grabKeyboard(), alreadyGrabbed);
+    control->removeFromMainRunLoop(*source);
+    control->invalidate(*tap);
+    control->associateMouseAndCursorPosition(true);
+}
+
+void TestX11Pointer::pointerHeldAfterARefusedGrab()
+{
+    // The server lets go of a pointer grab's confinement whenever another
+    // client asks for the pointer grab, even when it refuses that client.
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    XTypist client;
+    client.moveTo(200, 150);
+    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    QVERIFY(tap);
+    auto source = control->createRunLoopSource(*tap);
+    control->addToMainRunLoop(*source);
+    control->associateMouseAndCursorPosition(false);
+
+    QCOMPARE(client.grabPointer(), alreadyGrabbed);
+    client.moveTo(900, 600);
+    QTRY_COMPARE(client.pointerPosition(), QPoint(200, 150));
+    client.moveTo(700, 500);
+    QCOMPARE(client.pointerPosition(), QPoint(200, 150));
+    control->removeFromMainRunLoop(*source);
+    control->invalidate(*tap);
+    control->associateMouseAndCursorPosition(true);
 }
 
 void TestX11Pointer::cursor_data()
