@@ -3,8 +3,8 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
-set(QUELLPAD_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/resources/${QUELLPAD_APP_ID}.desktop.in)
-set(QUELLPAD_ICON ${PROJECT_SOURCE_DIR}/resources/icons/${QUELLPAD_APP_ID}.svg)
+set(QUELLPAD_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/resources/${QUELLPAD_PRODUCT_ID}.desktop.in)
+set(QUELLPAD_ICON ${PROJECT_SOURCE_DIR}/resources/icons/${QUELLPAD_PRODUCT_ID}.svg)
 set(QUELLPAD_DESKTOP_STAGING ${PROJECT_BINARY_DIR}/desktop-install/${QUELLPAD_APP_ID}.desktop)
 
 # The Exec line is written at install time, so that "cmake --install --prefix"

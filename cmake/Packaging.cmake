@@ -12,7 +12,7 @@ if(TARGET quellpad)
   install(TARGETS quellpad RUNTIME DESTINATION ${QUELLPAD_BUNDLE_FOLDER} COMPONENT bundle)
 endif()
 
-set(QUELLPAD_BUNDLE_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/resources/${QUELLPAD_APP_ID}.desktop.in)
+set(QUELLPAD_BUNDLE_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/resources/${QUELLPAD_PRODUCT_ID}.desktop.in)
 if(EXISTS ${QUELLPAD_BUNDLE_DESKTOP_TEMPLATE})
   # The folder can be anywhere, so no absolute path can be written here.
   set(QUELLPAD_EXEC quellpad)
@@ -21,10 +21,10 @@ if(EXISTS ${QUELLPAD_BUNDLE_DESKTOP_TEMPLATE})
   install(FILES ${PROJECT_BINARY_DIR}/bundle/${QUELLPAD_APP_ID}.desktop
     DESTINATION ${QUELLPAD_BUNDLE_FOLDER} COMPONENT bundle)
 else()
-  message(WARNING "No ${QUELLPAD_APP_ID}.desktop.in: the portable package would not be recognised as a bundle")
+  message(WARNING "No ${QUELLPAD_PRODUCT_ID}.desktop.in: the portable package would not be recognised as a bundle")
 endif()
 
-set(QUELLPAD_BUNDLE_ICON ${PROJECT_SOURCE_DIR}/resources/icons/${QUELLPAD_APP_ID}.svg)
+set(QUELLPAD_BUNDLE_ICON ${PROJECT_SOURCE_DIR}/resources/icons/${QUELLPAD_PRODUCT_ID}.svg)
 if(EXISTS ${QUELLPAD_BUNDLE_ICON})
   install(FILES ${QUELLPAD_BUNDLE_ICON} DESTINATION ${QUELLPAD_BUNDLE_FOLDER} COMPONENT bundle)
 endif()

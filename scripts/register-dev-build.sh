@@ -2,7 +2,8 @@
 # Registers a development build as this user's Quellpad, so the browser's
 # redirect to quellpad:// after sign-in starts that build:
 #   register-dev-build.sh BUILD_DIR
-# Writes the desktop file (pointing at BUILD_DIR/src/main/shell/quellpad) into
+# Writes the desktop file (pointing at BUILD_DIR/src/main/shell/quellpad and
+# named after the build's identifier) into
 # ${XDG_DATA_HOME:-~/.local/share}/applications, the icon into the user's icon
 # theme directory, and makes it the handler of x-scheme-handler/quellpad.
 set -euo pipefail
@@ -12,9 +13,13 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 
-app_id=com.tarnwick.Quellpad
+product_id=com.tarnwick.Quellpad
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$(cd "$1" && pwd)
+# The build's own identifier: a development build registers under its own
+# name, beside (not over) an installed Quellpad.
+app_id=$(sed -n 's/^app_id=//p' "$build_dir/quellpad-identity" 2>/dev/null || true)
+app_id=${app_id:-$product_id}
 binary="$build_dir/src/main/shell/quellpad"
 if [ ! -x "$binary" ]; then
   echo "register-dev-build: $binary is not built yet" >&2
@@ -38,10 +43,10 @@ esac
 
 # The replacement may contain '&' or '|': escape them for sed.
 replacement=$(printf '%s' "$exec_path" | sed -e 's/[&|\\]/\\&/g')
-sed -e "s|@QUELLPAD_EXEC@|$replacement|" "$source_dir/resources/$app_id.desktop.in" \
+sed -e "s|@QUELLPAD_EXEC@|$replacement|" "$source_dir/resources/$product_id.desktop.in" \
   > "$applications/$app_id.desktop.tmp"
 mv "$applications/$app_id.desktop.tmp" "$applications/$app_id.desktop"
-cp "$source_dir/resources/icons/$app_id.svg" "$icons/$app_id.svg"
+cp "$source_dir/resources/icons/$product_id.svg" "$icons/$product_id.svg"
 
 xdg-mime default "$app_id.desktop" x-scheme-handler/quellpad
 if command -v update-desktop-database >/dev/null 2>&1; then
