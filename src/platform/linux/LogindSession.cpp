@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 #include <unistd.h>
@@ -27,14 +28,17 @@ LogindSession::LogindSession(const QDBusConnection &systemBus, QObject *parent)
     bus_.connect(logind::kService, logind::kManagerPath, logind::kManagerInterface,
                  QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
 
-    sessionPath_ = findSessionPath();
+    // logind may start after this program (early in a session, or again
+    // after a crash or an upgrade): the session is looked up anew whenever
+    // the name gets an owner.
+    auto *owners =
+        new QDBusServiceWatcher(logind::kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) { ownerChanged(newOwner); });
+
+    watchSession(findSessionPath());
     if (sessionPath_.isEmpty())
         return;
-    bus_.connect(logind::kService, sessionPath_, logind::kSessionInterface, QStringLiteral("Lock"), this,
-                 SLOT(onLock()));
-    bus_.connect(logind::kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
-
     // Read after subscribing: the reply also proves that the bus has taken
     // every subscription above.
     QDBusMessage get =
@@ -43,6 +47,66 @@ LogindSession::LogindSession(const QDBusConnection &systemBus, QObject *parent)
     const QDBusMessage reply = bus_.call(get, QDBus::Block, logind::kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         active_ = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+void LogindSession::watchSession(const QString &path)
+{
+    if (path == sessionPath_)
+        return;
+    if (!sessionPath_.isEmpty()) {
+        bus_.disconnect(logind::kService, sessionPath_, logind::kSessionInterface, QStringLiteral("Lock"),
+                        this, SLOT(onLock()));
+        bus_.disconnect(logind::kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"),
+                        this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    }
+    sessionPath_ = path;
+    active_.reset();
+    if (sessionPath_.isEmpty())
+        return;
+    bus_.connect(logind::kService, sessionPath_, logind::kSessionInterface, QStringLiteral("Lock"), this,
+                 SLOT(onLock()));
+    bus_.connect(logind::kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
+                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void LogindSession::ownerChanged(const QString &newOwner)
+{
+    ++generation_;
+    if (newOwner.isEmpty())
+        return;
+    // Asked without blocking: this may happen in the middle of cleaning.
+    const QString id = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!id.isEmpty())
+        findSessionLater(QStringLiteral("GetSession"), id, generation_);
+    else
+        findSessionLater(QStringLiteral("GetSessionByPID"),
+                         QVariant::fromValue(static_cast<uint>(::getpid())), generation_);
+}
+
+void LogindSession::findSessionLater(const QString &method, const QVariant &argument, quint64 generation)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(logind::kService, logind::kManagerPath,
+                                                       logind::kManagerInterface, method);
+    call << argument;
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, logind::kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, method, generation](QDBusPendingCallWatcher *answer) {
+                answer->deleteLater();
+                if (generation != generation_)
+                    return;
+                const QDBusPendingReply<QDBusObjectPath> reply = *answer;
+                if (reply.isError()) {
+                    // An id logind does not know: the session of this process.
+                    if (method == QLatin1String("GetSession"))
+                        findSessionLater(QStringLiteral("GetSessionByPID"),
+                                         QVariant::fromValue(static_cast<uint>(::getpid())), generation);
+                    return;
+                }
+                watchSession(reply.value().path());
+                // A session found anew starts from what it says now.
+                if (!sessionPath_.isEmpty())
+                    readActive(false);
+            });
 }
 
 // The session of XDG_SESSION_ID when logind knows it, else the one this
@@ -95,22 +159,31 @@ void LogindSession::onPropertiesChanged(const QString &interface, const QVariant
     if (it != changed.constEnd())
         noteActive(it->toBool());
     else if (invalidated.contains(kActive))
-        readActive();
+        readActive(true);
 }
 
-// A change announced without its value: ask for it, without blocking.
-void LogindSession::readActive()
+// Asks for the session's Active without blocking. Announced, the answer is
+// a change like any other; otherwise it only sets the state changes start
+// from.
+void LogindSession::readActive(bool announce)
 {
     QDBusMessage get =
         QDBusMessage::createMethodCall(logind::kService, sessionPath_, kProperties, QStringLiteral("Get"));
     get << logind::kSessionInterface << kActive;
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, logind::kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (!reply.isError())
-            noteActive(reply.value().variant().toBool());
-        call->deleteLater();
-    });
+    const QString path = sessionPath_;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, announce, path](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                if (reply.isError() || path != sessionPath_)
+                    return;
+                const bool active = reply.value().variant().toBool();
+                if (announce)
+                    noteActive(active);
+                else if (!active_)
+                    active_ = active;
+            });
 }
 
 void LogindSession::noteActive(bool active)

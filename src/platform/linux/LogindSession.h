@@ -17,8 +17,8 @@ class LogindSession final : public QObject {
     Q_OBJECT
 public:
     // Looks the session up and subscribes before it returns, with short
-    // time-outs, so nothing said afterwards is missed; a missing logind leaves
-    // an object that never signals.
+    // time-outs, so nothing said afterwards is missed. A logind that is not
+    // there yet, or that starts again, is asked once it owns its name.
     explicit LogindSession(const QDBusConnection &systemBus, QObject *parent = nullptr);
 
 Q_SIGNALS:
@@ -36,12 +36,17 @@ private Q_SLOTS:
 
 private:
     QString findSessionPath();
-    void readActive();
+    void watchSession(const QString &path);
+    void ownerChanged(const QString &newOwner);
+    void findSessionLater(const QString &method, const QVariant &argument, quint64 generation);
+    void readActive(bool announce);
     void noteActive(bool active);
 
     QDBusConnection bus_;
     QString sessionPath_;
     std::optional<bool> active_;
+    // Counts the owners seen; answers meant for an earlier one are dropped.
+    quint64 generation_ = 0;
 };
 
 } // namespace platform

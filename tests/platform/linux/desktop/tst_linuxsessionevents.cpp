@@ -9,6 +9,7 @@
 #include "support/StandinSession.h"
 
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -290,6 +291,48 @@ private Q_SLOTS:
         QTRY_COMPARE(logind.number(QStringLiteral("inhibitors")), 1);
         events.reset();
         QTRY_COMPARE(logind.number(QStringLiteral("inhibitors")), 0);
+    }
+
+    // logind that starts after the program (or starts again) is asked for
+    // the session anew, so its Lock and Active false are heard too.
+    void logindStartedLaterIsHeard_data()
+    {
+        QTest::addColumn<bool>("wasThere");
+        QTest::newRow("started after the program") << false;
+        QTest::newRow("started again") << true;
+    }
+
+    void logindStartedLaterIsHeard()
+    {
+        QFETCH(bool, wasThere);
+        std::unique_ptr<platform::SessionEvents> events;
+        SessionEventRecorder recorder;
+        if (wasThere) {
+            events = platform::createSessionEvents();
+            recorder.attach(*events);
+        }
+        QCOMPARE(systemOwner_.finish(), 0);
+        StandinSession later;
+        // The next tests find the usual owner, however this one ends.
+        const auto restoreOwner = qScopeGuard([this, &later] {
+            later.finish();
+            QVERIFY(systemOwner_.start(QStringLiteral("system"), {QStringLiteral("org.freedesktop.login1")}));
+        });
+        if (!wasThere) {
+            events = platform::createSessionEvents();
+            recorder.attach(*events);
+        }
+
+        QVERIFY2(later.start(QStringLiteral("system"), {QStringLiteral("org.freedesktop.login1")}),
+                 qPrintable(later.errors()));
+        // The session is looked up once the name has its owner; until then a
+        // Lock may pass unheard, so it is said until it is heard.
+        QTRY_VERIFY(
+            (later.command(QStringLiteral("lock")), recorder.count(SessionNotification::ScreenIsLocked) > 0));
+        QCOMPARE(later.command(QStringLiteral("inactive")), QStringLiteral("ok"));
+        QTRY_COMPARE(recorder.count(SessionNotification::SessionDidResignActive), 1);
+        QCOMPARE(later.command(QStringLiteral("sleep")), QStringLiteral("ok"));
+        QTRY_COMPARE(recorder.count(SessionNotification::WillSleep), 1);
     }
 
     // Without reachable buses (or without logind on one) the object is made
