@@ -4,11 +4,14 @@
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "main/shell/TerminationSignals.h"
+#include "platform/display.h"
 #include "platform/web.h"
 
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +23,13 @@ int main(int argc, char *argv[])
     }
     if (platform::deliverCallbackToRunningInstance(arguments)) {
         return 0;
+    }
+
+    // Without its display Qt could only abort: say what is missing instead.
+    const QString noDisplay = platform::displayUnreachableReason();
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(noDisplay));
+        return 1;
     }
 
     QApplication application(argc, argv);

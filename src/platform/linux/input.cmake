@@ -6,6 +6,7 @@ add_library(qp_linux_input STATIC
   X11CapsLock.cpp
   X11Connection.cpp
   X11CursorHider.cpp
+  X11DisplayCheck.cpp
   X11EventTap.cpp
   X11FunctionKeyCharacters.cpp
   X11InputControl.cpp

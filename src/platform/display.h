@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Whether the display the program would draw on can be reached, asked before
+// the application object exists (without a display it could only abort).
+// Empty when it can, or when another platform than the system's display was
+// asked for; otherwise one line for the user saying what is missing.
+QString displayUnreachableReason();
+
+} // namespace platform
