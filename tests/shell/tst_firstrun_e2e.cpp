@@ -7,6 +7,7 @@
 // ends. A later launch whose stored token the service refuses signs out and
 // opens the guide again.
 
+#include "ClientWindows.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
@@ -16,63 +17,16 @@
 #include "support/TrayPanel.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
-#include "support/Xcb.h"
 
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
-
-#include <cstring>
 
 using namespace xpeer;
 
 namespace {
 
 constexpr std::uint32_t returnKey = 0xff0d;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-QList<xcb_window_t> windowList(const XPeer &peer, const char *property)
-{
-    xcb_connection_t *c = peer.connection();
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, peer.root(), atom(c, property), XCB_ATOM_WINDOW, 0, 4096), nullptr));
-    QList<xcb_window_t> windows;
-    if (reply && reply->format == 32) {
-        const auto *values = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
-        windows = QList<xcb_window_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
-    }
-    return windows;
-}
-
-QByteArray windowName(const XPeer &peer, xcb_window_t window)
-{
-    xcb_connection_t *c = peer.connection();
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 256), nullptr));
-    if (!reply) {
-        return {};
-    }
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                      xcb_get_property_value_length(reply.get()));
-}
-
-// Where a point of a window is on the screen now, wherever the window
-// manager has put the window.
-QPoint onScreen(const XPeer &peer, xcb_window_t window, QPoint point)
-{
-    xcb_connection_t *c = peer.connection();
-    Reply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
-        c,
-        xcb_translate_coordinates(c, window, peer.root(), std::int16_t(point.x()), std::int16_t(point.y())),
-        nullptr));
-    return reply ? QPoint(reply->dst_x, reply->dst_y) : point;
-}
 
 } // namespace
 
@@ -88,22 +42,7 @@ private:
 
     // The guide as the window manager manages it: a client titled
     // "Quellpad" that is on screen; none when there is no such window.
-    xcb_window_t guide()
-    {
-        XPeer peer;
-        for (xcb_window_t window : windowList(peer, "_NET_CLIENT_LIST")) {
-            if (windowName(peer, window) == "Quellpad" && peer.isViewable(window)) {
-                return window;
-            }
-        }
-        return XCB_NONE;
-    }
-    xcb_window_t activeWindow()
-    {
-        XPeer peer;
-        const QList<xcb_window_t> active = windowList(peer, "_NET_ACTIVE_WINDOW");
-        return active.isEmpty() ? xcb_window_t(XCB_NONE) : active.first();
-    }
+    xcb_window_t guide() { return viewableClient("Quellpad"); }
     bool locked()
     {
         XPeer peer;

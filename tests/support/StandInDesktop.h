@@ -10,17 +10,30 @@
 #include <QDir>
 #include <QFile>
 
-// Empty when everything is registered, else what went wrong.
-inline QString registerStandInDesktop()
+// Only the browser: quellpad:// links go to whoever registers for them.
+// Empty when it is registered, else what went wrong.
+inline QString registerStandInBrowser()
 {
     leaveTheDesktopEnvironment();
-    const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
-    const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
     const QString applications = applicationsFolder();
     if (!QDir().mkpath(applications) ||
         !writeFile(applications + QStringLiteral("/standin-browser.desktop"), standInBrowserEntry())) {
         return QStringLiteral("cannot write the stand-in browser's entry");
     }
+    return runTool(QStringLiteral("xdg-mime"),
+                   {QStringLiteral("default"), QStringLiteral("standin-browser.desktop"),
+                    QStringLiteral("x-scheme-handler/http")});
+}
+
+// Empty when everything is registered, else what went wrong.
+inline QString registerStandInDesktop()
+{
+    if (const QString problem = registerStandInBrowser(); !problem.isEmpty()) {
+        return problem;
+    }
+    const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
+    const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
+    const QString applications = applicationsFolder();
     QFile desktopTemplate(source + QStringLiteral("/resources/" QUELLPAD_APP_ID ".desktop.in"));
     if (!desktopTemplate.open(QIODevice::ReadOnly)) {
         return QStringLiteral("cannot read the desktop entry template");
@@ -30,13 +43,6 @@ inline QString registerStandInDesktop()
     if (!writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop)) {
         return QStringLiteral("cannot write Quellpad's entry");
     }
-    for (const QStringList &arguments :
-         {QStringList{"default", "standin-browser.desktop", "x-scheme-handler/http"},
-          QStringList{"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}}) {
-        const QString said = runTool(QStringLiteral("xdg-mime"), arguments);
-        if (!said.isEmpty()) {
-            return said;
-        }
-    }
-    return QString();
+    return runTool(QStringLiteral("xdg-mime"),
+                   QStringList{"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"});
 }

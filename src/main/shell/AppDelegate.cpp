@@ -50,6 +50,9 @@ void AppDelegate::applicationDidFinishLaunching()
     if (Installer::offerToMoveIfNeeded(*services_.files, *services_.desktop)) {
         return;
     }
+    // The browser's redirect after a sign-in must start this copy, wherever
+    // the user put it.
+    services_.webAuthentication->registerAsCallbackHandler();
 
     // 2. The status item and its menu.
     wireMenu();
@@ -68,6 +71,15 @@ void AppDelegate::applicationDidFinishLaunching()
     } else {
         showGuide();
     }
+
+    // Started again (from the application menu, say, on a desktop whose
+    // panel shows no tray icons): the guide opens as "Getting Started…" does.
+    QPointer<AppDelegate> self(this);
+    services_.webAuthentication->setReopenHandler([self] {
+        if (self) {
+            self->openGuide();
+        }
+    });
 }
 
 void AppDelegate::hookAccount()

@@ -16,12 +16,19 @@
 int main(int argc, char *argv[])
 {
     // The browser's redirect to quellpad://… starts a second copy only to hand
-    // the address to the running one. Nothing else on the command line is read.
+    // the address to the running one; any other second start asks the running
+    // one to open its guide. Nothing else on the command line is read.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
-    if (platform::deliverCallbackToRunningInstance(arguments)) {
+    switch (platform::deliverCallbackToRunningInstance(arguments)) {
+    case platform::InstanceRole::Running:
+        break;
+    case platform::InstanceRole::CallbackHandedOn:
+        return 0;
+    case platform::InstanceRole::AlreadyRunning:
+        std::fputs("Quellpad is already running.\n", stderr);
         return 0;
     }
 

@@ -2,8 +2,14 @@
 
 #include "platform/linux/BrowserAuthenticationSession.h"
 #include "platform/linux/CallbackDispatcher.h"
+#include "platform/linux/CallbackHandlerEntry.h"
 #include "platform/linux/CallbackHandoffClient.h"
 #include "platform/linux/CallbackHandoffServer.h"
+#include "platform/linux/HandoffLocation.h"
+#include "platform/linux/InstanceLock.h"
+#include "platform/linux/RunningCopy.h"
+
+#include <utility>
 
 namespace platform {
 
@@ -42,6 +48,13 @@ BrowserWebAuthentication::BrowserWebAuthentication()
     server_->listen();
     QObject::connect(server_.get(), &CallbackHandoffServer::callbackReceived, server_.get(),
                      [dispatcher = dispatcher_](const QUrl &url) { dispatcher->dispatch(url); });
+    QObject::connect(server_.get(), &CallbackHandoffServer::reopenRequested, server_.get(), [this] {
+        if (reopenHandler_) {
+            reopenHandler_();
+        } else {
+            reopenPending_ = true;
+        }
+    });
 }
 
 BrowserWebAuthentication::~BrowserWebAuthentication() = default;
@@ -61,6 +74,18 @@ BrowserWebAuthentication::createSession(const QUrl &url, const QString &callback
                                                           dispatcher_, std::move(cannotReturn));
 }
 
+void BrowserWebAuthentication::registerAsCallbackHandler()
+{
+    CallbackHandlerEntry().update(RunningCopy::find());
+}
+
+void BrowserWebAuthentication::setReopenHandler(std::function<void()> handler)
+{
+    reopenHandler_ = std::move(handler);
+    if (reopenHandler_ && std::exchange(reopenPending_, false))
+        reopenHandler_();
+}
+
 bool BrowserWebAuthentication::isReceivingCallbacks() const
 {
     return server_->isListening();
@@ -71,16 +96,31 @@ std::unique_ptr<WebAuthentication> createWebAuthentication()
     return std::make_unique<BrowserWebAuthentication>();
 }
 
-bool deliverCallbackToRunningInstance(const QStringList &arguments)
+InstanceRole deliverCallbackToRunningInstance(const QStringList &arguments)
 {
-    if (arguments.size() != 2)
-        return false;
-    const QUrl url(arguments.at(1), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != u"quellpad")
-        return false;
-    // Delivered or not, this process was started only to pass the URL on.
-    sendCallbackToRunningInstance(url);
-    return true;
+    if (arguments.size() == 2) {
+        const QUrl url(arguments.at(1), QUrl::StrictMode);
+        if (url.isValid() && url.scheme() == u"quellpad") {
+            // Delivered or not, this process was started only to pass it on.
+            sendCallbackToRunningInstance(url);
+            return InstanceRole::CallbackHandedOn;
+        }
+    }
+    const auto location = HandoffLocation::find(true);
+    if (!location)
+        return InstanceRole::Running;
+    switch (InstanceLock::take(location->lockPath)) {
+    case InstanceLock::Result::Taken:
+        return InstanceRole::Running;
+    case InstanceLock::Result::HeldByAnotherInstance:
+        askRunningInstanceToReopen();
+        return InstanceRole::AlreadyRunning;
+    case InstanceLock::Result::Unavailable:
+        // Nothing tells instances apart here; the hand-off reports why
+        // when a sign-in needs it.
+        return InstanceRole::Running;
+    }
+    return InstanceRole::Running;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/web.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -24,6 +25,9 @@ public:
     createSession(const QUrl &url, const QString &callbackScheme, QWidget *anchor,
                   WebAuthenticationSession::Completion completion) override;
 
+    void registerAsCallbackHandler() override;
+    void setReopenHandler(std::function<void()> handler) override;
+
     // False when another instance owns the hand-off or the runtime directory
     // is unusable: then no callback can reach this process.
     bool isReceivingCallbacks() const;
@@ -31,6 +35,8 @@ public:
 private:
     std::shared_ptr<CallbackDispatcher> dispatcher_;
     std::unique_ptr<CallbackHandoffServer> server_;
+    std::function<void()> reopenHandler_;
+    bool reopenPending_ = false;
 };
 
 } // namespace platform

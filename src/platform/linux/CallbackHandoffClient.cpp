@@ -17,6 +17,10 @@ namespace {
 
 // An instance that stopped reading must not keep this process forever.
 constexpr int WriteDeadlineSeconds = 5;
+// How long a second start waits for an instance that is still starting:
+// 40 tries, 50 ms apart.
+constexpr int StartingInstanceRetries = 40;
+constexpr useconds_t StartingInstanceRetryMicroseconds = 50'000;
 
 // Plain POSIX so it works before (or without) any Qt application object and
 // never waits on an event loop.
@@ -39,9 +43,13 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-bool sendCallbackToRunningInstance(const QUrl &url)
+namespace {
+
+// Writes one message to the running instance's socket. An instance that holds
+// the lock may not listen yet (it is still starting): with patience, a socket
+// that is missing or refuses is tried again for a moment.
+bool sendMessage(const QByteArray &message, bool patient)
 {
-    const QByteArray message = url.toEncoded() + '\n';
     if (message.size() > HandoffMessageLimit)
         return false;
     const auto location = HandoffLocation::find(false);
@@ -55,18 +63,37 @@ bool sendCallbackToRunningInstance(const QUrl &url)
         return false;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const timeval deadline{WriteDeadlineSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof(deadline));
-    int result;
-    do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
-    } while (result != 0 && errno == EINTR);
-    const bool sent = result == 0 && writeAll(fd, message);
-    ::close(fd);
-    return sent;
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const timeval deadline{WriteDeadlineSeconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof(deadline));
+        int result;
+        do {
+            result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+        } while (result != 0 && errno == EINTR);
+        const int error = result == 0 ? 0 : errno;
+        const bool sent = result == 0 && writeAll(fd, message);
+        ::close(fd);
+        if (sent || result == 0)
+            return sent;
+        if (!patient || attempt >= StartingInstanceRetries || (error != ENOENT && error != ECONNREFUSED))
+            return false;
+        ::usleep(StartingInstanceRetryMicroseconds);
+    }
+}
+
+} // namespace
+
+bool sendCallbackToRunningInstance(const QUrl &url)
+{
+    return sendMessage(url.toEncoded() + '\n', false);
+}
+
+bool askRunningInstanceToReopen()
+{
+    return sendMessage(QByteArray(HandoffReopenMessage) + '\n', true);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/linux/CallbackHandoffServer.h"
 
 #include "platform/linux/HandoffLocation.h"
+#include "platform/linux/InstanceLock.h"
 
 #include <QFile>
 #include <QLocalSocket>
@@ -85,15 +86,16 @@ bool CallbackHandoffServer::listen()
     if (!location)
         return fail(Failure::NoRuntimeDirectory);
     if (!lock_) {
-        auto lock = std::make_unique<QLockFile>(location->lockPath);
-        // Only a dead owner makes the lock stale; a live instance keeps it
-        // for as long as it runs, however long that is.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
-            if (lock->error() == QLockFile::LockFailedError)
-                return fail(Failure::HeldByAnotherInstance);
+        // Program entry may have taken it already, to decide that this
+        // process is the running instance.
+        auto lock = InstanceLock::takeOver(location->lockPath);
+        InstanceLock::Result result = InstanceLock::Result::Taken;
+        if (!lock)
+            lock = InstanceLock::tryLock(location->lockPath, result);
+        if (result == InstanceLock::Result::HeldByAnotherInstance)
+            return fail(Failure::HeldByAnotherInstance);
+        if (!lock)
             return fail(Failure::SystemError, QStringLiteral("its lock file could not be made"));
-        }
         lock_ = std::move(lock);
         socketPath_ = location->socketPath;
     }
@@ -238,6 +240,10 @@ void CallbackHandoffServer::readMessage(QLocalSocket *socket)
     drop(socket);
     if (!line.endsWith('\n') || line.size() > HandoffMessageLimit)
         return;
+    if (line.chopped(1) == HandoffReopenMessage) {
+        Q_EMIT reopenRequested();
+        return;
+    }
     const QUrl url = QUrl::fromEncoded(line.chopped(1), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"quellpad")
         return;

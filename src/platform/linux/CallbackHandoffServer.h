@@ -2,8 +2,10 @@
 
 // The running instance's end of the callback hand-off: a local socket that
 // only this user can open, owned by exactly one instance through a lock file
-// next to it. Each connection may carry one quellpad: URL; connections from
-// another user, oversized or malformed messages and other schemes are dropped.
+// next to it (see InstanceLock). Each connection may carry one message: a
+// quellpad: URL, or the word "reopen" from a second start of the program;
+// connections from another user, oversized or malformed messages and other
+// schemes are dropped.
 //
 // Any process of this user can connect, so the server holds up against many
 // connections at once: it serves only a few at a time (the rest wait in the
@@ -57,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void callbackReceived(const QUrl &url);
+    // A second start of the program asks this instance to show itself.
+    void reopenRequested();
 
 private:
     bool fail(Failure failure, const QString &detail = {});

@@ -25,5 +25,8 @@ struct HandoffLocation {
 
 // One message is one URL followed by a newline, at most this long in all.
 inline constexpr int HandoffMessageLimit = 8 * 1024;
+// Or this word and a newline: a second start asks the instance to show
+// itself. No URL is only a word, so the two never meet.
+inline constexpr char HandoffReopenMessage[] = "reopen";
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxFiles.h"
 
-#include <QCoreApplication>
+#include "platform/linux/RunningCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,23 +96,8 @@ LinuxFiles::LinuxFiles(QString executablePath) : executablePath_(std::move(execu
 
 Bundle LinuxFiles::bundle()
 {
-    const QString executable =
-        executablePath_.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath_;
-
-    // An AppImage's runtime sets both for the program it mounts; children
-    // inherit them, so only an executable inside APPDIR is that AppImage's.
-    const QString appImage = qEnvironmentVariable("APPIMAGE");
-    const QString appDir = qEnvironmentVariable("APPDIR");
-    if (!appImage.isEmpty() && !appDir.isEmpty() && executable.startsWith(resolved(appDir) + u'/')) {
-        return {QDir::cleanPath(QFileInfo(appImage).absoluteFilePath()), false};
-    }
-
-    const QFileInfo info(executable);
-    const QString folder = info.absolutePath();
-    if (QFileInfo::exists(folder + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"))) {
-        return {folder, false};
-    }
-    return {info.absoluteFilePath(), true};
+    const RunningCopy copy = RunningCopy::find(executablePath_);
+    return {copy.bundle, copy.kind == RunningCopy::Kind::SystemInstall};
 }
 
 QString LinuxFiles::executableInBundle(const QString &bundlePath)

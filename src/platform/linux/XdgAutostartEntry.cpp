@@ -1,6 +1,7 @@
 #include "platform/linux/XdgAutostartEntry.h"
 
 #include "platform/linux/DesktopEntryFile.h"
+#include "platform/linux/RunningCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,11 +62,7 @@ QString XdgAutostartEntry::runningProgram()
 {
     // Inside an AppImage the executable lives in a mount that is gone after
     // logout; the image file itself is what must be started.
-    const QString appImage = qEnvironmentVariable("APPIMAGE");
-    if (!appImage.isEmpty()) {
-        return QFileInfo(appImage).absoluteFilePath();
-    }
-    return QCoreApplication::applicationFilePath();
+    return RunningCopy::find().program;
 }
 
 QString XdgAutostartEntry::execCommand(const QString &program)

@@ -19,7 +19,7 @@ public:
     // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/<app id>.desktop".
     static QString defaultFilePath();
     // The file the session should start: the AppImage when running as one,
-    // else this executable.
+    // else this executable (see RunningCopy).
     static QString runningProgram();
     // The program as the first word of an Exec value, quoted where the
     // desktop entry rules want it (before the string escapes of the file).

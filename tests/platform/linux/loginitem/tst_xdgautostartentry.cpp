@@ -5,6 +5,7 @@
 #include "platform/linux/XdgAutostartEntry.h"
 #include "support/FileContents.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void statusFollowsTheFile();
     void registerAndUnregisterRoundTrip();
     void registerSwitchesOnAUsersEntryInPlace();
+    void anotherAppImagesVariablesAreNotThisProgram();
     void execQuoting_data();
     void execQuoting();
     void sessionStartsAProgramWithAnAwkwardPath();
@@ -85,11 +87,18 @@ private Q_SLOTS:
 
 private:
     QString autostartFolder() const { return QFileInfo(XdgAutostartEntry::defaultFilePath()).absolutePath(); }
+    // As an AppImage's runtime sets it up for the program it mounted.
+    static void runInsideAnAppImage(const QByteArray &image)
+    {
+        qputenv("APPIMAGE", image);
+        qputenv("APPDIR", QFile::encodeName(QCoreApplication::applicationDirPath()));
+    }
 };
 
 void TestXdgAutostartEntry::init()
 {
     qunsetenv("APPIMAGE");
+    qunsetenv("APPDIR");
     // Some cases leave a plain file where the folder belongs.
     QFile::remove(autostartFolder());
     QVERIFY(QDir(autostartFolder()).removeRecursively());
@@ -99,6 +108,7 @@ void TestXdgAutostartEntry::cleanup()
 {
     QFile::setPermissions(autostartFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qunsetenv("APPIMAGE");
+    qunsetenv("APPDIR");
 }
 
 void TestXdgAutostartEntry::entryLivesInTheConfigHome_data()
@@ -212,7 +222,7 @@ void TestXdgAutostartEntry::registerSwitchesOnAUsersEntryInPlace()
     XdgAutostartEntry entry;
     QVERIFY(writeFile(entry.filePath(), before));
     QCOMPARE(entry.status(), LoginItem::NotRegistered);
-    qputenv("APPIMAGE", "/home/u/Applications/Quellpad.AppImage");
+    runInsideAnAppImage("/home/u/Applications/Quellpad.AppImage");
 
     QCOMPARE(entry.registerItem(), std::nullopt);
     QCOMPARE(entry.status(), LoginItem::Enabled);
@@ -231,6 +241,21 @@ void TestXdgAutostartEntry::registerSwitchesOnAUsersEntryInPlace()
                                                     "\n"
                                                     "[Desktop Action settings]\n"
                                                     "Exec=/old/place/quellpad --x\n"));
+}
+
+void TestXdgAutostartEntry::anotherAppImagesVariablesAreNotThisProgram()
+{
+    // Started from a terminal that an AppImage opened: its runtime's
+    // variables name that image, not this program.
+    qputenv("APPIMAGE", "/home/u/Downloads/Other.AppImage");
+    qputenv("APPDIR", "/tmp/.mount_Other");
+    XdgAutostartEntry entry;
+    QCOMPARE(entry.registerItem(), std::nullopt);
+    QVERIFY2(readFile(entry.filePath())
+                 .contains("\nExec=" +
+                           XdgAutostartEntry::execCommand(QCoreApplication::applicationFilePath()).toUtf8() +
+                           "\n"),
+             readFile(entry.filePath()).constData());
 }
 
 void TestXdgAutostartEntry::execQuoting_data()
@@ -273,7 +298,7 @@ void TestXdgAutostartEntry::sessionStartsAProgramWithAnAwkwardPath()
     const QString marker = scratch.filePath(QStringLiteral("started"));
     QVERIFY(writeFile(program, "#!/bin/sh\necho \"$0\" > '" + marker.toUtf8() + "'\n"));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("APPIMAGE", program.toUtf8());
+    runInsideAnAppImage(program.toUtf8());
 
     XdgAutostartEntry entry;
     QCOMPARE(entry.registerItem(), std::nullopt);

@@ -1,6 +1,9 @@
 // quellpad-handoff-probe: stands in for a second Quellpad process in tests.
-//   quellpad-handoff-probe ARGS...   hands ARGS over as program entry does;
-//                                    exit 0 when that took them, 1 when not
+//   quellpad-handoff-probe ARGS...   starts as program entry does: exit 0
+//                                    when ARGS were a callback handed on,
+//                                    2 when another instance runs (it was
+//                                    asked to show itself), 1 when this
+//                                    process would be the running instance
 //   quellpad-handoff-probe --serve [--exhaust MS]
 //                                    tries to own the hand-off; prints
 //                                    "listening" (then serves until killed,
@@ -75,5 +78,13 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    return platform::deliverCallbackToRunningInstance(arguments) ? 0 : 1;
+    switch (platform::deliverCallbackToRunningInstance(arguments)) {
+    case platform::InstanceRole::CallbackHandedOn:
+        return 0;
+    case platform::InstanceRole::AlreadyRunning:
+        return 2;
+    case platform::InstanceRole::Running:
+        return 1;
+    }
+    return 1;
 }

@@ -247,6 +247,8 @@ private Q_SLOTS:
         QCOMPARE(first->calls, 0);
     }
 
+    // A start with exactly one quellpad: URL hands it over; any other start
+    // while an instance runs asks that instance to show itself instead.
     void onlyOneQuellpadUrlIsHandedOver_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -255,6 +257,7 @@ private Q_SLOTS:
         QTest::newRow("an option") << QStringList{"--help"} << false;
         QTest::newRow("web address") << QStringList{"https://example.com/"} << false;
         QTest::newRow("file") << QStringList{"/tmp/quellpad://x"} << false;
+        QTest::newRow("malformed quellpad URL") << QStringList{"quellpad://[bad"} << false;
         QTest::newRow("two arguments") << QStringList{"quellpad://auth?state=a", "x"} << false;
         QTest::newRow("upper-case scheme") << QStringList{"QUELLPAD://auth?state=a"} << true;
     }
@@ -262,15 +265,48 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, handedOver);
+        int reopened = 0;
+        web_->setReopenHandler([&reopened] { ++reopened; });
         auto outcome = std::make_shared<SessionOutcome>();
         auto session = startSession(outcome);
-        QCOMPARE(runProbe(arguments), handedOver ? 0 : 1);
+        QCOMPARE(runProbe(arguments), handedOver ? 0 : 2);
         if (handedOver) {
             QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
             QCOMPARE(outcome->callback->scheme(), QStringLiteral("quellpad"));
         } else {
+            QTRY_COMPARE_WITH_TIMEOUT(reopened, 1, 10000);
             sendSentinel(outcome);
         }
+        QCOMPARE(reopened, handedOver ? 0 : 1);
+        web_->setReopenHandler({});
+    }
+
+    // A second start that comes while the instance is still starting is
+    // answered once the instance listens for it.
+    void reopenBeforeTheHandlerIsSetIsKept()
+    {
+        sendRaw("reopen\n");
+        sendRaw("reopen and more\n"); // not the word: dropped
+        QTest::qWait(100);
+        int reopened = 0;
+        web_->setReopenHandler([&reopened] { ++reopened; });
+        QCOMPARE(reopened, 1);
+        QCOMPARE(runProbe({}), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened, 2, 10000);
+        web_->setReopenHandler({});
+    }
+
+    // With no instance running, a start is the instance; one that only
+    // carries a callback is not, and has nothing to hand it to.
+    void withoutAnInstanceAStartRuns()
+    {
+        web_.reset();
+        QCOMPARE(runProbe({}), 1);
+        QCOMPARE(runProbe({"--help"}), 1);
+        QCOMPARE(runProbe({"quellpad://auth?state=a"}), 0);
+        // The lock went with the process that took it.
+        web_ = std::make_unique<BrowserWebAuthentication>();
+        QVERIFY(web_->isReceivingCallbacks());
     }
 
     void badMessagesAreDropped_data()

@@ -1,0 +1,40 @@
+#include "platform/linux/RunningCopy.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace platform {
+
+namespace {
+
+// The path with symbolic links resolved when it exists, so it compares with
+// the executable's own resolved path; else only cleaned.
+QString resolved(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+} // namespace
+
+RunningCopy RunningCopy::find(const QString &executable)
+{
+    const QString program = executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable;
+
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    const QString appDir = qEnvironmentVariable("APPDIR");
+    if (!appImage.isEmpty() && !appDir.isEmpty() && program.startsWith(resolved(appDir) + u'/')) {
+        const QString image = QDir::cleanPath(QFileInfo(appImage).absoluteFilePath());
+        return {Kind::AppImage, image, image};
+    }
+
+    const QFileInfo info(program);
+    const QString folder = info.absolutePath();
+    if (QFileInfo::exists(folder + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"))) {
+        return {Kind::BundleFolder, folder, info.absoluteFilePath()};
+    }
+    return {Kind::SystemInstall, info.absoluteFilePath(), info.absoluteFilePath()};
+}
+
+} // namespace platform

@@ -1,0 +1,206 @@
+// A copy of Quellpad that no package installed, used as a person would: the
+// real program unpacked into a folder of its own (beside its desktop file,
+// as the portable package has it) on an X server with a window manager, a
+// stand-in panel, a real keyring, the stand-in account service and the
+// stand-in browser. Nobody registers it as the quellpad:// handler: it does
+// so itself, so a sign-in comes back to it. Later starts of the program,
+// from any copy, only bring its guide up; once it quits, the next start
+// runs.
+
+#include "ClientWindows.h"
+#include "main/ApplicationIdentity.h"
+#include "main/account/Keychain.h"
+#include "platform/linux/SecretServiceStore.h"
+#include "support/FileContents.h"
+#include "support/KeyringDaemon.h"
+#include "support/StandInDesktop.h"
+#include "support/StandInService.h"
+#include "support/TrayPanel.h"
+#include "support/XTypist.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+using namespace xpeer;
+
+namespace {
+
+constexpr std::uint32_t returnKey = 0xff0d;
+
+} // namespace
+
+class PortableCopyEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    KeyringDaemon keyring;
+    StandInService service;
+    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    QProcess windowManager;
+    QProcess program;
+    // (No space in it: xdg-open's generic mode, which the stand-in desktop uses,
+    // takes the first word of Exec as the program, quotes and all.)
+    const QString folder_ = QDir::homePath() + QStringLiteral("/PortableApps/Quellpad");
+    const QString builtProgram_ = qEnvironmentVariable("QUELLPAD_BINARY_DIR") + "/src/main/shell/quellpad";
+
+    static xcb_window_t guide() { return viewableClient("Quellpad"); }
+    std::optional<QString> storedToken()
+    {
+        platform::SecretServiceStore secrets;
+        return Keychain::read(secrets, QStringLiteral("127.0.0.1"));
+    }
+    static QString handlerEntry()
+    {
+        return applicationsFolder() + QStringLiteral("/" QUELLPAD_APP_ID ".handler.desktop");
+    }
+    bool startProgram(const QString &path)
+    {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(path, QStringList());
+        return program.waitForStarted(10000) && panel.waitForItem(20000);
+    }
+    struct SecondStart {
+        int exitCode = -1;
+        QByteArray errors;
+    };
+    SecondStart startAgain(const QStringList &arguments)
+    {
+        QProcess second;
+        second.start(builtProgram_, arguments);
+        SecondStart result;
+        if (second.waitForFinished(20000) && second.exitStatus() == QProcess::NormalExit) {
+            result.exitCode = second.exitCode();
+        } else {
+            second.kill();
+            second.waitForFinished(5000);
+        }
+        result.errors = second.readAllStandardError();
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setApplicationIdentity();
+        QVERIFY(keyring.start());
+        QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
+        QSettings settings;
+        settings.setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
+        settings.sync();
+        const QString problem = registerStandInBrowser();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // The portable package's folder: the program and its desktop file,
+        // whose Exec names no path.
+        QVERIFY(QDir().mkpath(folder_));
+        QVERIFY(QFile::copy(builtProgram_, folder_ + QStringLiteral("/quellpad")));
+        QVERIFY(writeFile(folder_ + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"),
+                          "[Desktop Entry]\nType=Application\nName=Quellpad\nExec=quellpad %u\n"
+                          "MimeType=x-scheme-handler/quellpad;\n",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(folder_ + QStringLiteral("/quellpad"), QFileDevice::ReadOwner |
+                                                                                 QFileDevice::WriteOwner |
+                                                                                 QFileDevice::ExeOwner));
+
+        windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(windowManager.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowList(XPeer(), "_NET_SUPPORTING_WM_CHECK").isEmpty(), 10000);
+        QVERIFY(panel.isConnected());
+        QVERIFY(panel.startWatcher());
+    }
+    void cleanupTestCase()
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+    }
+
+    void portableCopyRegistersItselfAndSignsIn()
+    {
+        QVERIFY2(startProgram(folder_ + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 20000);
+
+        // This copy, by its absolute path, handles quellpad:// links now.
+        const QByteArray entry = readFile(handlerEntry());
+        QVERIFY2(entry.contains("\nExec=" + QFile::encodeName(folder_) + "/quellpad %u\n"),
+                 entry.constData());
+        QVERIFY(entry.contains("\nMimeType=x-scheme-handler/quellpad;\n"));
+        QVERIFY(entry.contains("\nNoDisplay=true\n"));
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                      QStringLiteral("x-scheme-handler/quellpad")}),
+                 QStringLiteral(QUELLPAD_APP_ID ".handler.desktop"));
+
+        // Return is "Create free account": the browser's redirect comes back
+        // to this copy, and the sign-in is kept.
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), guide(), 10000);
+        XTypist typist;
+        QVERIFY(typist.isUsable());
+        typist.key(returnKey);
+        typist.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(storedToken().has_value(), 30000);
+    }
+
+    // Started again, from another copy or the same, with anything on the
+    // command line but one callback: the running copy's guide comes up, as
+    // its "Getting Started…" item brings it, and nothing else starts.
+    void secondStartBringsUpTheGuide_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("an option") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("malformed link") << QStringList{QStringLiteral("quellpad://[bad")};
+        QTest::newRow("two links") << QStringList{QStringLiteral("quellpad://auth?a=1"),
+                                                  QStringLiteral("quellpad://auth?b=2")};
+    }
+    void secondStartBringsUpTheGuide()
+    {
+        QFETCH(QStringList, arguments);
+        if (const xcb_window_t open = guide()) {
+            closeClient(open);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+
+        const SecondStart second = startAgain(arguments);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.errors, QByteArray("Quellpad is already running.\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 10000);
+        QCOMPARE(panel.watcherOutput().count("registered "), 1);
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    // The browser's start with a callback says nothing and leaves the guide be.
+    void callbackStartIsQuiet()
+    {
+        closeClient(guide());
+        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        const SecondStart second = startAgain({QStringLiteral("quellpad://auth?state=stale")});
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.errors, QByteArray());
+        QTest::qWait(300);
+        QCOMPARE(guide(), xcb_window_t(XCB_NONE));
+        QVERIFY(storedToken().has_value());
+    }
+
+    // Quit, the next start is the running instance; the handler entry,
+    // written for this copy already, is left as it is.
+    void afterQuitTheNextStartRuns()
+    {
+        const QDateTime written = QFileInfo(handlerEntry()).lastModified();
+        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(startProgram(folder_ + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
+        QTest::qWait(500);
+        QCOMPARE(QFileInfo(handlerEntry()).lastModified(), written);
+        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(program.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(PortableCopyEndToEndTest)
+#include "tst_portable_e2e.moc"
