@@ -15,7 +15,11 @@ jobs=$(nproc)
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELLPAD_WERROR=ON "$@"
+  # Two full builds must fit a small machine: unity builds compile each
+  # folder's Qt headers once, and line tables (-g1) are all a failure's
+  # backtrace needs.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUELLPAD_WERROR=ON \
+    -DCMAKE_UNITY_BUILD=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }

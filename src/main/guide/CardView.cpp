@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qreal cornerRadius = 26;
+constexpr qreal cardCornerRadius = 26;
 
 } // namespace
 
@@ -21,7 +21,7 @@ void CardView::paintEvent(QPaintEvent *)
 {
     const qreal w = width();
     const qreal h = height();
-    const qreal r = cornerRadius;
+    const qreal r = cardCornerRadius;
 
     // Down the left edge to the top-left corner, across, and down the right
     // edge; each top corner a quarter circle bulging outward. (Qt's angles

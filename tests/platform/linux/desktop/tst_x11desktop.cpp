@@ -15,7 +15,9 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+// Named, not anonymous: the test class below holds one, and a unity build
+// compiles this file as if it were a header.
+namespace x11desktoptest {
 
 template <typename T> struct FreeDeleter {
     void operator()(T *p) const { std::free(p); }
@@ -121,7 +123,9 @@ private:
     xcb_window_t root_ = XCB_NONE;
 };
 
-} // namespace
+} // namespace x11desktoptest
+
+using x11desktoptest::OtherClient;
 
 class TestX11Desktop : public QObject {
     Q_OBJECT
