@@ -57,11 +57,11 @@ struct Run {
     {
         RecordingDesktop desktop(log);
         Installer::Ui ui;
-        ui.offer = [this](const QString &) {
+        ui.offer = [this](platform::Desktop &, const QString &) {
             log.append(QStringLiteral("offer"));
             return Installer::OfferAnswer{true, false};
         };
-        ui.error = [this](const QString &text) {
+        ui.error = [this](platform::Desktop &, const QString &text) {
             log.append(QStringLiteral("error: ") + text);
         };
         ui.terminate = [this] {

@@ -46,11 +46,11 @@ struct Answers {
     Installer::Ui ui()
     {
         Installer::Ui result;
-        result.offer = [this](const QString &text) {
+        result.offer = [this](platform::Desktop &, const QString &text) {
             log.append(QStringLiteral("offer: ") + text);
             return answer;
         };
-        result.error = [this](const QString &text) {
+        result.error = [this](platform::Desktop &, const QString &text) {
             log.append(QStringLiteral("error: ") + text);
         };
         result.terminate = [this] {
@@ -318,8 +318,10 @@ private Q_SLOTS:
         const bool choseMove = button == QStringLiteral("Move to Applications");
         QCOMPARE(moved, choseMove);
         QCOMPARE(QSettings().value(flagKey, false).toBool(), tick);
-        QCOMPARE(log, choseMove ? QStringList({QStringLiteral("activate"), QStringLiteral("terminate")})
-                                : QStringList({QStringLiteral("activate")}));
+        // The alert itself comes to the front once shown.
+        QCOMPARE(log, choseMove ? QStringList({QStringLiteral("activate"), QStringLiteral("bringToFront"),
+                                               QStringLiteral("terminate")})
+                                : QStringList({QStringLiteral("activate"), QStringLiteral("bringToFront")}));
         QCOMPARE(QFileInfo::exists(home() + QStringLiteral("/Applications/Quellpad/quellpad")), choseMove);
     }
 
@@ -359,7 +361,10 @@ private Q_SLOTS:
             focusInAlert = focus && box.isAncestorOf(focus);
             QTest::keyClick(focusInAlert ? focus : &box, Qt::Key(key));
         });
-        const Installer::OfferAnswer answer = Installer::showOffer(offerText(QStringLiteral("Downloads")));
+        QStringList log;
+        RecordingDesktop desktop(log);
+        const Installer::OfferAnswer answer =
+            Installer::showOffer(desktop, offerText(QStringLiteral("Downloads")));
         QApplication::setStyle(before);
 
         QCOMPARE(order, QStringList({QStringLiteral("Move to Applications"), QStringLiteral("Not Now")}));
@@ -375,7 +380,10 @@ private Q_SLOTS:
         const QString informative = QStringLiteral("Move it into the Applications folder in your home folder "
                                                    "instead.\n\nError opening file: Permission denied");
 
-        Installer::showError(informative);
+        QStringList log;
+        RecordingDesktop desktop(log);
+        Installer::showError(desktop, informative);
+        QCOMPARE(log, QStringList{QStringLiteral("bringToFront")});
 
         QVERIFY(seen.shown);
         QCOMPARE(seen.text, QStringLiteral("Couldn't move Quellpad"));

@@ -156,7 +156,10 @@ private Q_SLOTS:
         QCOMPARE(informative, reason);
         QVERIFY(!eventTap);
         QVERIFY(delegate->shadeWindows().isEmpty());
-        QCOMPARE(fakes->log.calls, QStringList({"tapCreate", "activateIgnoringOtherApps"}));
+        // The alert's own window comes to the front once shown: with no
+        // other window of the program, activating the program alone would
+        // leave it behind the user's window.
+        QCOMPARE(fakes->log.calls, QStringList({"tapCreate", "activateIgnoringOtherApps", "bringToFront"}));
     }
 
     void noFrontmostApplicationActivatesNothing()

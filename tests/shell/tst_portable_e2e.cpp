@@ -17,6 +17,7 @@
 #include "support/StandInService.h"
 #include "support/TrayPanel.h"
 #include "support/XTypist.h"
+#include "support/XWitness.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -184,6 +185,43 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(guide(), xcb_window_t(XCB_NONE));
         QVERIFY(storedToken().has_value());
+    }
+
+    // An alert opens in front of the window the user was using, although no
+    // other window of the program is shown.
+    void alertComesInFrontOfTheUsersWindow()
+    {
+        if (const xcb_window_t open = guide()) {
+            closeClient(open);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        XWitness users(QRect(500, 100, 300, 200));
+        XTypist typist;
+        QVERIFY(users.isUsable() && typist.isUsable());
+        QTRY_VERIFY_WITH_TIMEOUT(users.isViewable(users.window()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QPoint inside = onScreen(users, users.window(), QPoint(20, 20));
+                typist.moveTo(inside.x(), inside.y());
+                typist.click();
+                typist.flush();
+                return activeWindow() != XCB_NONE && windowName(users, activeWindow()) != "Quellpad";
+            }(),
+            5000);
+
+        // A folder where the autostart entry belongs: Open at Login fails.
+        const QString entry = qEnvironmentVariable("XDG_CONFIG_HOME") +
+                              QStringLiteral("/autostart/" QUELLPAD_APP_ID ".desktop");
+        QFile::remove(entry); // the guide's switch turned it on at sign-in
+        QVERIFY(writeFile(entry + QStringLiteral("/in-the-way"), "x"));
+        QVERIFY(panel.clickWithoutWaiting(QStringLiteral("Open at Login")));
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), guide(), 10000);
+
+        typist.key(returnKey);
+        typist.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        QVERIFY(QDir(entry).removeRecursively());
     }
 
     // Quit, the next start is the running instance; the handler entry,

@@ -133,8 +133,9 @@ private Q_SLOTS:
             return action->text() == QLatin1String("Open at Login");
         });
         QVERIFY(loginAction != actions.cend());
-        QCOMPARE((*loginAction)->toolTip(),
-                 QStringLiteral("Start Quellpad automatically when you log in, so it's always in your panel."));
+        QCOMPARE(
+            (*loginAction)->toolTip(),
+            QStringLiteral("Start Quellpad automatically when you log in, so it's always in your panel."));
     }
 
     void signedInMenu_data()
@@ -250,6 +251,8 @@ private Q_SLOTS:
         QVERIFY2(informative.contains(QStringLiteral("Not a directory")), qPrintable(informative));
         QCOMPARE(buttons, 1);
         QVERIFY(fakes.log.calls.contains(QStringLiteral("activateIgnoringOtherApps")));
+        // The alert itself, once shown, is brought in front of the user's window.
+        QVERIFY(fakes.log.calls.contains(QStringLiteral("bringToFront")));
         QCOMPARE(find(openMenu(), QStringLiteral("Open at Login"))
                      .properties.value(QStringLiteral("toggle-state"))
                      .toInt(),

@@ -129,3 +129,14 @@ bool TrayPanel::click(const QString &title)
                  {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     return reply.type() == QDBusMessage::ReplyMessage;
 }
+
+bool TrayPanel::clickWithoutWaiting(const QString &title)
+{
+    const TrayMenuEntry entry = TrayMenuEntry::find(openMenu(), title);
+    if (entry.id == 0) {
+        return false;
+    }
+    auto call = QDBusMessage::createMethodCall(itemService_, menuPath_, dbusmenu, QStringLiteral("Event"));
+    call.setArguments({entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    return bus_.send(call);
+}

@@ -36,6 +36,9 @@ public:
     // visible entries), empty when the item did not answer.
     QList<TrayMenuEntry> openMenu();
     bool click(const QString &title);
+    // Clicks without waiting for the item's answer: an item that opens a
+    // modal alert answers only once the alert is dismissed.
+    bool clickWithoutWaiting(const QString &title);
 
 private:
     QString watcherProgram_;

@@ -49,9 +49,9 @@ bool isSameItem(const QString &a, const QString &b)
            first.st_ino == second.st_ino;
 }
 
-bool fail(const Ui &ui, const platform::PlatformError &error)
+bool fail(const Ui &ui, platform::Desktop &desktop, const platform::PlatformError &error)
 {
-    ui.error(platform::systemTexts().installerErrorLead + error.description);
+    ui.error(desktop, platform::systemTexts().installerErrorLead + error.description);
     return false;
 }
 
@@ -87,10 +87,10 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
     }
 
     desktop.activateIgnoringOtherApps();
-    const OfferAnswer answer =
-        ui.offer(QStringLiteral("It's running from ") + lastComponent(parentOf(source)) +
-                 QStringLiteral(". Moving it keeps it working after you eject the download and lets it "
-                                "open at login."));
+    const OfferAnswer answer = ui.offer(
+        desktop, QStringLiteral("It's running from ") + lastComponent(parentOf(source)) +
+                     QStringLiteral(". Moving it keeps it working after you eject the download and lets it "
+                                    "open at login."));
     if (answer.dontAskAgain) {
         settings.setValue(dontAskKey, true);
         settings.sync();
@@ -101,24 +101,25 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
 
     const QString destination = applications + u'/' + lastComponent(source);
     if (const auto error = files.makeDirectory(applications)) {
-        return fail(ui, *error);
+        return fail(ui, desktop, *error);
     }
     // An applications folder that leads to the download folder makes the
     // destination the running copy itself: trashing "the old copy" would
     // take the only one.
     if (isSameItem(source, destination)) {
-        return fail(ui, {QString(), 0,
-                         destination + QStringLiteral(" is the same item as ") + source +
-                             QStringLiteral(", the copy that is running: a link leads from one to the other, "
-                                            "so it can't be moved onto itself.")});
+        return fail(ui, desktop,
+                    {QString(), 0,
+                     destination + QStringLiteral(" is the same item as ") + source +
+                         QStringLiteral(", the copy that is running: a link leads from one to the other, "
+                                        "so it can't be moved onto itself.")});
     }
     if (files.exists(destination)) {
         if (const auto error = files.trash(destination)) {
-            return fail(ui, *error);
+            return fail(ui, desktop, *error);
         }
     }
     if (const auto error = files.copy(source, destination)) {
-        return fail(ui, *error);
+        return fail(ui, desktop, *error);
     }
 
     if (fromVolume) {

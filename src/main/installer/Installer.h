@@ -23,18 +23,19 @@ struct OfferAnswer {
     bool dontAskAgain = false; // the suppression check box was ticked
 };
 
-// The modal offer, with this informative text.
-OfferAnswer showOffer(const QString &informativeText);
-// The modal error alert, with this informative text.
-void showError(const QString &informativeText);
+// The modal offer, with this informative text, brought to the front once
+// shown: at launch no other window of the program is there to activate.
+OfferAnswer showOffer(platform::Desktop &desktop, const QString &informativeText);
+// The modal error alert, with this informative text, brought to the front too.
+void showError(platform::Desktop &desktop, const QString &informativeText);
 // Asks the application to quit once its event loop runs.
 void terminateApplication();
 
 // What the user sees and how this instance ends. The defaults show the real
 // alerts and quit the application; tests answer in their place.
 struct Ui {
-    std::function<OfferAnswer(const QString &informativeText)> offer = showOffer;
-    std::function<void(const QString &informativeText)> error = showError;
+    std::function<OfferAnswer(platform::Desktop &desktop, const QString &informativeText)> offer = showOffer;
+    std::function<void(platform::Desktop &desktop, const QString &informativeText)> error = showError;
     std::function<void()> terminate = terminateApplication;
 };
 

@@ -1,11 +1,14 @@
 #include "main/installer/Installer.h"
 
+#include "platform/desktop.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QTimer>
 
 namespace Installer {
 
@@ -22,9 +25,17 @@ void setIcon(QMessageBox &alert, QMessageBox::Icon fallback)
     }
 }
 
+// Runs the modal alert, bringing it to the front as the first thing its own
+// event loop does, once exec() has shown it.
+void execInFront(platform::Desktop &desktop, QMessageBox &alert)
+{
+    QTimer::singleShot(0, &alert, [&desktop, &alert] { desktop.bringToFront(alert); });
+    alert.exec();
+}
+
 } // namespace
 
-OfferAnswer showOffer(const QString &informativeText)
+OfferAnswer showOffer(platform::Desktop &desktop, const QString &informativeText)
 {
     QMessageBox alert;
     alert.setText(QStringLiteral("Move Quellpad to your Applications folder?"));
@@ -40,18 +51,18 @@ OfferAnswer showOffer(const QString &informativeText)
     alert.setEscapeButton(notNow);
     auto *dontAsk = new QCheckBox(QStringLiteral("Don't ask again"));
     alert.setCheckBox(dontAsk);
-    alert.exec();
+    execInFront(desktop, alert);
     return {alert.clickedButton() == move, dontAsk->isChecked()};
 }
 
-void showError(const QString &informativeText)
+void showError(platform::Desktop &desktop, const QString &informativeText)
 {
     QMessageBox alert;
     setIcon(alert, QMessageBox::Warning);
     alert.setText(QStringLiteral("Couldn't move Quellpad"));
     alert.setInformativeText(informativeText);
     alert.setStandardButtons(QMessageBox::Ok);
-    alert.exec();
+    execInFront(desktop, alert);
 }
 
 void terminateApplication()

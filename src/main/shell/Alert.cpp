@@ -1,8 +1,11 @@
 #include "main/shell/Alert.h"
 
-#include <QMessageBox>
+#include "platform/desktop.h"
 
-void runAlert(const QString &message, const QString &informativeText)
+#include <QMessageBox>
+#include <QTimer>
+
+void runAlert(platform::Desktop &desktop, const QString &message, const QString &informativeText)
 {
     QMessageBox alert;
     alert.setIcon(QMessageBox::Warning);
@@ -10,5 +13,7 @@ void runAlert(const QString &message, const QString &informativeText)
     alert.setText(message);
     alert.setInformativeText(informativeText);
     alert.setStandardButtons(QMessageBox::Ok);
+    // The first thing its own event loop does, once exec() has shown it.
+    QTimer::singleShot(0, &alert, [&desktop, &alert] { desktop.bringToFront(alert); });
     alert.exec();
 }

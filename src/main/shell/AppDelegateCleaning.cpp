@@ -69,7 +69,7 @@ void AppDelegate::start()
     auto tap = input.tapCreate(swallowInput, this);
     if (!tap) {
         services_.desktop->activateIgnoringOtherApps();
-        runAlert(QStringLiteral("Quellpad couldn't lock the keyboard"),
+        runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"),
                  platform::systemTexts().lockFailure(input.tapFailure()));
         return;
     }

@@ -105,6 +105,6 @@ void AppDelegate::toggleOpenAtLogin()
         item.status() == platform::LoginItem::Enabled ? item.unregisterItem() : item.registerItem();
     if (failure) {
         services_.desktop->activateIgnoringOtherApps();
-        runAlert(QStringLiteral("Couldn't change Open at Login"), failure->description);
+        runAlert(*services_.desktop, QStringLiteral("Couldn't change Open at Login"), failure->description);
     }
 }
