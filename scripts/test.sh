@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what Quellpad needs, builds it twice (warnings as errors; then with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in both.
+# Installs what Quellpad needs, checks the formatting, builds it twice
+# (warnings as errors; then with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in both.
 # Needs root or sudo for apt-get. Needs no display: each test that needs X
 # starts its own Xvfb, and each that needs D-Bus its own bus.
 set -euo pipefail
@@ -23,6 +24,9 @@ run_suite() {
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }
+
+echo "== formatting"
+find src tests tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
 
 echo "== build and test"
 run_suite build-ci
