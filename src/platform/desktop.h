@@ -41,6 +41,12 @@ public:
     // the program's status item: at once where there always is a place for
     // one (a menu bar), or when a panel with a tray comes up.
     virtual void whenStatusItemCanShow(std::function<void()> ready) = 0;
+    // Whether key shortcuts shown in the status item's menu reach the
+    // program while the menu is open; asked once the status item can show.
+    // macOS draws the menu and sends its key equivalents: true. On Linux a
+    // StatusNotifierItem host draws the menu in its own process and keeps
+    // the keys (false); an XEmbed tray's menu is the program's own (true).
+    virtual bool statusMenuShortcutsWork() const { return true; }
     // Takes the user where the permission to tap input is granted: macOS
     // opens System Settings at Privacy & Security → Accessibility. On Linux
     // the permission is an X11 session, so it asks the desktop for its own

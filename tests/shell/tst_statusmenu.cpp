@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -83,6 +84,9 @@ private Q_SLOTS:
         fakes.desktop.statusItemHost = [this](std::function<void()> ready) {
             desktop.whenStatusItemCanShow(std::move(ready));
         };
+        fakes.desktop.menuShortcutsWork = [this] {
+            return desktop.statusMenuShortcutsWork();
+        };
         PlatformServices services = fakes.services();
         services.loginItem = loginItem.get();
         delegate = std::make_unique<AppDelegate>(services);
@@ -127,7 +131,6 @@ private Q_SLOTS:
         QCOMPARE(login.properties.value(QStringLiteral("toggle-type")).toString(),
                  QStringLiteral("checkmark"));
         QCOMPARE(login.properties.value(QStringLiteral("toggle-state")).toInt(), 0);
-        QVERIFY(find(menu, QStringLiteral("Quit Quellpad")).properties.contains(QStringLiteral("shortcut")));
         const auto actions = delegate->statusMenu()->actions();
         const auto loginAction = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
             return action->text() == QLatin1String("Open at Login");
@@ -257,6 +260,44 @@ private Q_SLOTS:
                      .properties.value(QStringLiteral("toggle-state"))
                      .toInt(),
                  0);
+    }
+
+    // The panel draws this menu itself and keeps its keys: no key is shown
+    // that would do nothing.
+    void hostDrawnMenuShowsNoKeyThatCannotWork()
+    {
+        const MenuEntry quit = find(openMenu(), QStringLiteral("Quit Quellpad"));
+        QVERIFY(quit.id != 0);
+        QVERIFY2(!quit.properties.contains(QStringLiteral("shortcut")),
+                 qPrintable(quit.properties.value(QStringLiteral("shortcut")).toString()));
+    }
+
+    // A left click on the item (Activate) opens the same menu, drawn by the
+    // program at the pointer, where the host's click was; Ctrl+Q there quits.
+    void leftClickOpensTheMenuAtThePointer()
+    {
+        QCursor::setPos(200, 150);
+        QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), QPoint(200, 150), 5000);
+        QMenu *menu = delegate->statusMenu();
+        const QDBusMessage reply = panel.callItem(QStringLiteral("/StatusNotifierItem"),
+                                                  QStringLiteral("org.kde.StatusNotifierItem"),
+                                                  QStringLiteral("Activate"), {200, 150});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 5000);
+        QVERIFY2(menu->geometry().contains(QPoint(201, 151)) ||
+                     menu->geometry().topLeft() == QPoint(200, 150),
+                 qPrintable(QStringLiteral("%1,%2").arg(menu->geometry().x()).arg(menu->geometry().y())));
+        QAction *quit = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Quit Quellpad")) {
+                quit = action;
+            }
+        }
+        QVERIFY(quit);
+        QSignalSpy triggered(quit, &QAction::triggered);
+        QTest::keyClick(menu, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 5000);
     }
 
     void cleanupTestCase() { delegate.reset(); }

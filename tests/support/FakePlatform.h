@@ -139,6 +139,8 @@ public:
     QString frontmost; // empty: no application in front
     QList<QUrl> openedUrls;
     std::function<void(std::function<void()>)> statusItemHost;
+    // Whether the status menu's keys reach the program; by default they do.
+    std::function<bool()> menuShortcutsWork;
 
     std::unique_ptr<platform::RunningApplication> frontmostApplication() override
     {
@@ -168,6 +170,7 @@ public:
         return true;
     }
     // At once, unless a test hands the wait to a real desktop.
+    bool statusMenuShortcutsWork() const override { return !menuShortcutsWork || menuShortcutsWork(); }
     void whenStatusItemCanShow(std::function<void()> ready) override
     {
         if (statusItemHost) {

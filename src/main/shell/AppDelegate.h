@@ -59,6 +59,8 @@ public:
     void openGuide();
     void toggleOpenAtLogin();
     void menuNeedsUpdate();
+    // Opens the status menu at the status item, as a click on it does.
+    void openMenuAtStatusItem();
 
     // Opens the Getting Started guide at the step given, or at the one the
     // guide picks from the account and the permission when none is given.

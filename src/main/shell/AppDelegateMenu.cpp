@@ -4,10 +4,12 @@
 
 #include "main/shell/Alert.h"
 #include "main/shell/KeyboardGlyph.h"
+#include "main/shell/MenuShortcut.h"
 #include "platform/texts.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -38,7 +40,8 @@ void AppDelegate::wireMenu()
     QAction *quitItem = menu->addAction(QStringLiteral("Quit Quellpad"));
     // The menu's own key: it quits while the menu is open, not from any
     // window of the program.
-    quitItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    const QKeySequence quitKey(Qt::CTRL | Qt::Key_Q);
+    new MenuShortcut(menu, quitItem, quitKey);
     connect(quitItem, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     connect(menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
@@ -48,16 +51,39 @@ void AppDelegate::wireMenu()
     // Created before a panel (or the desktop's tray extension) is there, the
     // icon could stay invisible for good, so it waits for one.
     QPointer<AppDelegate> self(this);
-    services_.desktop->whenStatusItemCanShow([self] {
+    services_.desktop->whenStatusItemCanShow([self, quitItem, quitKey] {
         if (!self) {
             return;
         }
+        // A menu the panel draws itself never gives the program its keys:
+        // it shows no key that would do nothing.
+        if (self->services_.desktop->statusMenuShortcutsWork()) {
+            quitItem->setShortcut(quitKey);
+        }
         self->statusItem = new QSystemTrayIcon(self);
         self->statusItem->setContextMenu(self->menu);
+        // A click opens the menu too, as the status item's does on macOS.
+        connect(self->statusItem, &QSystemTrayIcon::activated, self,
+                [self = self.data()](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) {
+                        self->openMenuAtStatusItem();
+                    }
+                });
         self->statusItem->setIcon(keyboardGlyph());
         self->statusItem->setToolTip(QStringLiteral("Quellpad"));
         self->statusItem->show();
     });
+}
+
+void AppDelegate::openMenuAtStatusItem()
+{
+    if (menu->isVisible()) {
+        return;
+    }
+    // An XEmbed tray icon knows where it is; a StatusNotifierItem host says
+    // only that it was clicked, at the pointer.
+    const QRect icon = statusItem ? statusItem->geometry() : QRect();
+    menu->popup(icon.isEmpty() ? QCursor::pos() : icon.bottomLeft());
 }
 
 void AppDelegate::menuNeedsUpdate()

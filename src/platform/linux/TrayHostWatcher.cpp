@@ -116,6 +116,11 @@ bool TrayHostWatcher::canWatch()
     return QDBusConnection::sessionBus().isConnected() && QGuiApplication::platformName() != u"offscreen";
 }
 
+bool TrayHostWatcher::statusNotifierHostAvailable()
+{
+    return statusNotifierHostRegistered();
+}
+
 bool TrayHostWatcher::hostAvailable() const
 {
     return statusNotifierHostRegistered() || xembedTrayPresent();

@@ -24,6 +24,9 @@ public:
     // display, such as Qt's offscreen platform): waiting would be forever.
     static bool canWatch();
     bool hostAvailable() const;
+    // A StatusNotifierItem host is registered now: the tray icon Qt makes
+    // now is one, whose menu the host draws.
+    static bool statusNotifierHostAvailable();
 
 Q_SIGNALS:
     // Once, the first time a host is found after the watcher was created.

@@ -233,6 +233,13 @@ void X11Desktop::whenStatusItemCanShow(std::function<void()> ready)
     QObject::connect(trayHosts_.get(), &TrayHostWatcher::hostAppeared, trayHosts_.get(), std::move(ready));
 }
 
+bool X11Desktop::statusMenuShortcutsWork() const
+{
+    // Qt talks StatusNotifierItem exactly when a host is registered as its
+    // first tray icon is made, which is when the status item can show.
+    return !TrayHostWatcher::canWatch() || !TrayHostWatcher::statusNotifierHostAvailable();
+}
+
 std::unique_ptr<Desktop> createDesktop()
 {
     return std::make_unique<X11Desktop>();

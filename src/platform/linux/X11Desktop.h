@@ -20,6 +20,7 @@ public:
     void activateIgnoringOtherApps() override;
     bool openUrl(const QUrl &url) override;
     void whenStatusItemCanShow(std::function<void()> ready) override;
+    bool statusMenuShortcutsWork() const override;
     void bringToFront(QWidget &window) override;
     void openAccessibilitySettings() override;
 
