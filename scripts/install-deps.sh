@@ -30,3 +30,5 @@ export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}"
 # XInput 2: the tap's device grabs and the watchdog helper's raw events
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends libxcb-xinput-dev
+# test: an XEmbed system tray, where the program draws its own tray menu
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends trayer
