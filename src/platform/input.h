@@ -82,6 +82,17 @@ public:
     // Returns null when input may not be tapped; nothing stays taken then.
     // The callback runs on the main thread once the tap's source has been
     // added to the main run loop.
+    //
+    // The X11 limit: while the tap is enabled no other client gets a core
+    // event, nor an XInput 2 event of a master device or of a physical
+    // keyboard; a physical pointing device's XInput 2 events stay hidden only
+    // while the pointer is detached (associateMouseAndCursorPosition(false)),
+    // a device the server refuses to hand over only from core and master
+    // listeners. But every XInput 2.1+ client that listens for raw events on
+    // the root window still gets each key press and release, button and
+    // motion (which key, not which character): the X server sends those past
+    // every grab. Only an interception below the display server (evdev)
+    // closes that.
     virtual std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) = 0;
     // Why the latest tapCreate returned null.
     virtual TapFailure tapFailure() const = 0;

@@ -15,6 +15,8 @@ using xpeer::alreadyGrabbed;
 using xpeer::grabGranted;
 using xpeer::LockState;
 using xpeer::WitnessCounts;
+using xpeer::XInputCounts;
+using xpeer::XInputWitness;
 using xpeer::XPeer;
 using xpeer::XTypist;
 using xpeer::XWitness;
@@ -140,6 +142,44 @@ private Q_SLOTS:
         sendEverything(330);
         QTRY_VERIFY(witness.collect().keyPresses >= 2);
         expectEverything("the witness sees input again after the unlock word");
+    }
+
+    // A client that listens to every device through XInput 2, as toolkits
+    // and input tools do, gets their key, button and motion events on its
+    // focused window before and after cleaning, none while cleaning; only its
+    // raw events on the root window go on, the limit the input interface
+    // states for X11.
+    void xinputClientsGetOnlyRawEventsWhileCleaning()
+    {
+        XInputWitness witness(QRect(100, 100, 400, 300));
+        QVERIFY(witness.isListening());
+        auto sendEverything = [this](int x) {
+            typist.type(QStringLiteral("ab"));
+            typist.moveTo(x, 250);
+            typist.click(1);
+            typist.scroll(1);
+            typist.flush();
+        };
+        typist.moveTo(300, 200);
+        sendEverything(310);
+        QTRY_VERIFY(witness.collect().deviceEvents >= 8);
+        QVERIFY(witness.collect().rawEvents > 0);
+
+        delegate().start();
+        QVERIFY(eventTap);
+        witness.reset();
+        sendEverything(360);
+        QTRY_COMPARE(delegate().typedCharacters(), QStringLiteral("ab"));
+        const XInputCounts during = witness.collect();
+        QCOMPARE(during.deviceEvents, 0);
+        QVERIFY(during.rawEvents >= 8);
+
+        typist.type(QStringLiteral("kelp"));
+        QTRY_VERIFY(lock->everythingGivenBack(peer));
+        witness.takeFocus();
+        witness.reset();
+        sendEverything(330);
+        QTRY_VERIFY(witness.collect().deviceEvents >= 8);
     }
 
     void capsLockEndsAsItStarted_data()

@@ -1,5 +1,5 @@
 // The lock in a process of its own (the lock probe), ended or stopped from
-// outside while the keys it guards are being brushed. Terminated or
+// outside while the keyboard's locks are changed behind its back. Terminated or
 // interrupted, it runs stop first and exits normally; killed, the server drops
 // its grabs with the connection and the watchdog helper puts the keyboard's
 // locks back; stopped, the helper frees input within a second of the first
@@ -20,14 +20,6 @@ using xpeer::XPeer;
 using xpeer::XTypist;
 
 namespace {
-
-// Keycodes of the evdev keymap that Xvfb uses.
-enum Key : std::uint8_t {
-    ShiftL = 50,
-    AltL = 64,
-    CapsLock = 66,
-    NumLock = 77,
-};
 
 bool setxkbmap(const QStringList &arguments)
 {
@@ -59,22 +51,16 @@ private:
         QCOMPARE(peer.grabPointer(), alreadyGrabbed);
     }
 
-    // Caps Lock, Num Lock and the layout toggle, brushed while nothing can
-    // guard them (the probe is stopped): the keyboard's locks change.
-    void brushTheLockKeys()
+    // The keyboard's locks and layout changed while nothing can guard them
+    // (the probe is stopped): by a program, or by a keyboard the lock could
+    // not take (the keyboards it holds change nothing on the server).
+    void changeTheLocks()
     {
-        for (std::uint8_t key : {CapsLock, NumLock}) {
-            typist.sendKey(key, true);
-            typist.sendKey(key, false);
-        }
-        typist.sendKey(AltL, true);
-        typist.sendKey(ShiftL, true);
-        typist.sendKey(ShiftL, false);
-        typist.sendKey(AltL, false);
-        const LockState brushed = peer.lockState();
-        QVERIFY(brushed.modifiers & XCB_MOD_MASK_LOCK);
-        QVERIFY(brushed.modifiers & peer.numLockMask());
-        QCOMPARE(brushed.group, 1);
+        peer.setLockState({std::uint8_t(XCB_MOD_MASK_LOCK | peer.numLockMask()), 1});
+        const LockState changed = peer.lockState();
+        QVERIFY(changed.modifiers & XCB_MOD_MASK_LOCK);
+        QVERIFY(changed.modifiers & peer.numLockMask());
+        QCOMPARE(changed.group, 1);
     }
 
     // Polls until input is free and the locks are as at the start.
@@ -123,7 +109,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         sendSignal(probe, SIGSTOP);
-        brushTheLockKeys();
+        changeTheLocks();
         if (QTest::currentTestFailed())
             return;
 
@@ -155,7 +141,7 @@ private Q_SLOTS:
         sendSignal(probe, SIGSTOP);
         QElapsedTimer sinceStop;
         sinceStop.start();
-        brushTheLockKeys();
+        changeTheLocks();
         bool free = false;
         while (!free && sinceStop.elapsed() < 1500) {
             typist.key(xpeer::keysymOf(QLatin1Char('x')));

@@ -12,4 +12,11 @@ struct WitnessCounts {
     int total() const { return keyPresses + keyReleases + buttons + motions + hotkeys; }
 };
 
+// What has reached an XInputWitness: device events (of the physical and the
+// master devices) on its window, and raw events on the root window.
+struct XInputCounts {
+    int deviceEvents = 0;
+    int rawEvents = 0;
+};
+
 } // namespace xpeer

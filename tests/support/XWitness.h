@@ -32,4 +32,27 @@ private:
     WitnessCounts counts_;
 };
 
+// A client that listens through XInput 2, as input tools do: key, button
+// and motion events and raw events of every device, physical and master, on
+// the root window, where they arrive unless a window below takes them; its
+// own focused window takes none. (An XInput 2 selection on a window takes its
+// events from the core selections of every client there, so this witness and
+// an XWitness are not used together.)
+class XInputWitness : public XPeer {
+public:
+    explicit XInputWitness(const QRect &area);
+
+    // XInput 2.2 is there and the selections were taken.
+    bool isListening() const { return opcode_ != 0; }
+    xcb_window_t window() const { return window_; }
+    void takeFocus() const;
+    XInputCounts collect();
+    void reset();
+
+private:
+    xcb_window_t window_ = XCB_NONE;
+    std::uint8_t opcode_ = 0;
+    XInputCounts counts_;
+};
+
 } // namespace xpeer

@@ -8,4 +8,4 @@ add_library(qp_test_xpeer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/XTypist.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XWitness.cpp)
 target_include_directories(qp_test_xpeer PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-target_link_libraries(qp_test_xpeer PUBLIC PkgConfig::XCB Qt6::Core)
+target_link_libraries(qp_test_xpeer PUBLIC PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Core)

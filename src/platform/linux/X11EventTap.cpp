@@ -1,5 +1,6 @@
 #include "platform/linux/X11EventTap.h"
 
+#include "platform/linux/X11DeviceGrabs.h"
 #include "platform/linux/X11KeyDecoder.h"
 #include "platform/linux/X11TapEvent.h"
 #include "platform/linux/X11WatchdogProcess.h"
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -175,6 +177,7 @@ bool X11EventTap::connect()
         notifier_->deleteLater();
         notifier_ = nullptr;
     }
+    deviceGrabs_.reset();
     decoder_.reset();
     keyboardGrabbed_ = false;
     pointerGrabbed_ = false;
@@ -225,6 +228,7 @@ bool X11EventTap::prepare()
     // with mode Ungrab, whoever ended it.
     const std::uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &focusChanges);
+    deviceGrabs_ = std::make_unique<X11DeviceGrabs>(c, connection_->root());
     return !xcb_connection_has_error(c);
 }
 
@@ -300,6 +304,12 @@ bool X11EventTap::takeGrabs()
             break;
         std::this_thread::sleep_for(grabRetryPause);
     }
+    // The devices come after the core grabs: whatever device cannot be
+    // taken still reaches only us, through them.
+    if (keyboardGrabbed_ && pointerGrabbed_) {
+        decoder_->startHeldDeviceState();
+        deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
+    }
     // Anything that queued while we waited for replies is read by a drain:
     // the socket notifier would not see it again.
     scheduleDrain();
@@ -312,6 +322,9 @@ bool X11EventTap::takeGrabs()
 void X11EventTap::releaseGrabs()
 {
     xcb_connection_t *c = connection_->get();
+    // The devices first: back with their masters, they take the locks the
+    // guard puts back below.
+    deviceGrabs_->releaseAll();
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     keyboardGrabbed_ = false;
@@ -436,15 +449,23 @@ void X11EventTap::setHookActive(bool active)
 void X11EventTap::setDetached(bool detached)
 {
     wishes_.detached = detached;
-    if (!valid_)
+    if (!valid_ || !isUsable())
         return;
+    // The pointing devices are held while the pointer stays still, and
+    // given back when it is to follow them again.
+    if (detached && enabled_ && pointerGrabbed_)
+        deviceGrabs_->grabAll(grabCursor(), true);
+    else if (!detached)
+        deviceGrabs_->releasePointers();
     if (detached) {
         if (!enabled_ || !pointerGrabbed_)
             return;
         createConfineWindow();
     } else {
-        if (confineWindow_ == XCB_NONE)
+        if (confineWindow_ == XCB_NONE) {
+            xcb_flush(connection_->get());
             return;
+        }
         destroyConfineWindow();
         if (!enabled_ || !pointerGrabbed_) {
             xcb_flush(connection_->get());
@@ -532,6 +553,10 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
         grabLost();
         return;
     }
+    if (event.response_type == XCB_GE_GENERIC) {
+        handleDeviceEvent(event);
+        return;
+    }
     switch (event.response_type) {
     case XCB_KEY_PRESS: {
         const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(event);
@@ -561,6 +586,61 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
             QTimer::singleShot(0, this, &X11EventTap::reconfine);
         }
         deliver(motionType(reinterpret_cast<const xcb_motion_notify_event_t &>(event).state));
+        break;
+    default:
+        break;
+    }
+}
+
+void X11EventTap::handleDeviceEvent(const xcb_generic_event_t &event)
+{
+    const auto &generic = reinterpret_cast<const xcb_ge_generic_event_t &>(event);
+    if (generic.extension != deviceGrabs_->opcode())
+        return;
+    // Key, button and motion events of the devices the tap holds: the same
+    // events the core grabs report, read from the device itself.
+    const auto &device = reinterpret_cast<const xcb_input_key_press_event_t &>(event);
+    switch (generic.event_type) {
+    case XCB_INPUT_KEY_PRESS:
+    case XCB_INPUT_KEY_RELEASE: {
+        const auto keycode = static_cast<xcb_keycode_t>(device.detail);
+        const bool down = generic.event_type == XCB_INPUT_KEY_PRESS;
+        // The callback may end the tap (the unlock word).
+        const QPointer<X11EventTap> alive(this);
+        // Read in the state before the key, as the server reads its keys.
+        if (!down)
+            deliverKey(KeyUp, keycode, true);
+        else
+            deliverKey(decoder_->isModifierKey(keycode) ? FlagsChanged : KeyDown, keycode, true);
+        if (alive)
+            decoder_->noteHeldDeviceKey(keycode, down);
+        break;
+    }
+    case XCB_INPUT_BUTTON_PRESS:
+        deliver(buttonPressType(static_cast<std::uint8_t>(device.detail)));
+        break;
+    case XCB_INPUT_BUTTON_RELEASE:
+        if (const auto type = buttonReleaseType(static_cast<std::uint8_t>(device.detail)))
+            deliver(*type);
+        break;
+    case XCB_INPUT_MOTION: {
+        const auto &motion = reinterpret_cast<const xcb_input_motion_event_t &>(event);
+        const std::uint32_t *buttons = xcb_input_button_press_button_mask(&motion);
+        const std::uint32_t pressed = xcb_input_button_press_button_mask_length(&motion) > 0 ? buttons[0] : 0;
+        // Bit n stands for button n, as the core state's Button1Mask… do.
+        std::uint16_t state = 0;
+        if (pressed & (1u << 1))
+            state |= XCB_BUTTON_MASK_1;
+        if (pressed & (1u << 2))
+            state |= XCB_BUTTON_MASK_2;
+        if (pressed & (1u << 3))
+            state |= XCB_BUTTON_MASK_3;
+        deliver(motionType(state));
+        break;
+    }
+    case XCB_INPUT_HIERARCHY:
+        // A device plugged in (or enabled) while input is held is taken too.
+        deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
         break;
     default:
         break;
@@ -628,9 +708,9 @@ void X11EventTap::deliver(std::uint32_t type)
     callback_(nullptr, type, &event, userInfo_);
 }
 
-void X11EventTap::deliverKey(std::uint32_t type, xcb_keycode_t keycode)
+void X11EventTap::deliverKey(std::uint32_t type, xcb_keycode_t keycode, bool fromHeldDevice)
 {
-    X11TapEvent event(type, *decoder_, keycode);
+    X11TapEvent event(type, *decoder_, keycode, fromHeldDevice);
     // What the callback returns cannot be passed on: a grabbed event has no
     // way back into the stream, so it is deleted either way.
     callback_(nullptr, type, &event, userInfo_);

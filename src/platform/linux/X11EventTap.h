@@ -2,6 +2,7 @@
 
 #include "platform/input.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyDecoder.h"
 #include "platform/linux/X11LockStateGuard.h"
 
 #include <QObject>
@@ -13,11 +14,11 @@ class QSocketNotifier;
 
 namespace platform {
 
-class X11KeyDecoder;
+class X11DeviceGrabs;
 class X11WatchdogProcess;
 
 // The tap on X11: active grabs of keyboard and pointer on the root window,
-// taken on a connection of the tap's own. The server drops every grab the
+// and of every physical device, taken on a connection of the tap's own. The server drops every grab the
 // moment that connection closes, whether the tap is destroyed or the process
 // dies, so input can never stay locked behind a dead program; a program that
 // is alive but does not serve its grabs (stopped, hung) has its connection
@@ -83,15 +84,17 @@ private:
     void drainIdle();
     void connectionLost();
     void handleEvent(const xcb_generic_event_t &event);
+    void handleDeviceEvent(const xcb_generic_event_t &event);
     bool endsAGrab(const xcb_generic_event_t &event) const;
     void grabLost();
     void reconfine();
     void noteLockChange();
     void deliver(std::uint32_t type);
-    void deliverKey(std::uint32_t type, xcb_keycode_t keycode);
+    void deliverKey(std::uint32_t type, xcb_keycode_t keycode, bool fromHeldDevice = false);
 
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11KeyDecoder> decoder_;
+    std::unique_ptr<X11DeviceGrabs> deviceGrabs_;
     std::shared_ptr<X11WatchdogProcess> watchdog_;
     X11LockStateGuard lockGuard_;
     TapCallback callback_ = nullptr;

@@ -91,6 +91,7 @@ X11KeyDecoder::X11KeyDecoder(xcb_connection_t *connection) : connection_(connect
 
 X11KeyDecoder::~X11KeyDecoder()
 {
+    xkb_state_unref(held_);
     xkb_state_unref(scratch_);
     xkb_state_unref(state_);
     xkb_keymap_unref(keymap_);
@@ -117,6 +118,9 @@ bool X11KeyDecoder::loadKeymap()
     keymap_ = keymap;
     state_ = state;
     scratch_ = scratch;
+    // A held device's state belongs to the old keymap; it starts afresh.
+    if (held_)
+        startHeldDeviceState();
     lockedMods_ = std::uint8_t(xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED));
     lockedGroup_ = std::uint8_t(xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
 
@@ -186,17 +190,43 @@ bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
     return false;
 }
 
-QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode) const
+void X11KeyDecoder::startHeldDeviceState()
+{
+    if (!state_)
+        return;
+    xkb_state_unref(held_);
+    held_ = xkb_state_new(keymap_);
+    if (!held_)
+        return;
+    const auto mods = [this](xkb_state_component component) {
+        return xkb_state_serialize_mods(state_, component);
+    };
+    const auto layout = [this](xkb_state_component component) {
+        return xkb_state_serialize_layout(state_, component);
+    };
+    xkb_state_update_mask(held_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                          mods(XKB_STATE_MODS_LOCKED), layout(XKB_STATE_LAYOUT_DEPRESSED),
+                          layout(XKB_STATE_LAYOUT_LATCHED), layout(XKB_STATE_LAYOUT_LOCKED));
+}
+
+void X11KeyDecoder::noteHeldDeviceKey(xcb_keycode_t keycode, bool down)
+{
+    if (held_)
+        xkb_state_update_key(held_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+}
+
+QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice) const
 {
     if (!state_)
         return {};
-    const auto mods = [this](xkb_state_component component) {
-        return xkb_state_serialize_mods(state_, component) & ~ignoredMask_;
+    xkb_state *source = fromHeldDevice && held_ ? held_ : state_;
+    const auto mods = [this, source](xkb_state_component component) {
+        return xkb_state_serialize_mods(source, component) & ~ignoredMask_;
     };
     // A group held or latched by a group key counts no more than a locked one
     // while a group is imposed.
-    const auto layout = [this](xkb_state_component component, xkb_layout_index_t imposed) {
-        return groupOverride_ ? imposed : xkb_state_serialize_layout(state_, component);
+    const auto layout = [this, source](xkb_state_component component, xkb_layout_index_t imposed) {
+        return groupOverride_ ? imposed : xkb_state_serialize_layout(source, component);
     };
     xkb_state_update_mask(scratch_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
                           mods(XKB_STATE_MODS_LOCKED), layout(XKB_STATE_LAYOUT_DEPRESSED, 0),

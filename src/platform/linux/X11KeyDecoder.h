@@ -58,7 +58,14 @@ public:
     // The key's characters with Control and Alt (Mod1) left out of the
     // current modifier state. A key without text (an arrow, an F-key) gives
     // its function-key character; dead keys and Compose give nothing.
-    QString charactersIgnoringModifiers(xcb_keycode_t keycode) const;
+    //
+    // Keys of the devices the tap holds change no state on the server, so
+    // the decoder keeps theirs (`fromHeldDevice`): it starts as the core
+    // keyboard's was when they were taken, and follows their keys in this
+    // keymap, which is the one the characters come from.
+    QString charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice = false) const;
+    void startHeldDeviceState();
+    void noteHeldDeviceKey(xcb_keycode_t keycode, bool down);
 
 private:
     bool loadKeymap();
@@ -69,6 +76,7 @@ private:
     xkb_state *state_ = nullptr;
     // Reused for every lookup so that a key press allocates nothing.
     xkb_state *scratch_ = nullptr;
+    xkb_state *held_ = nullptr;
     std::int32_t deviceId_ = -1;
     std::uint8_t firstEvent_ = 0;
     std::uint32_t ignoredMask_ = 0;

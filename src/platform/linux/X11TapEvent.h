@@ -14,8 +14,9 @@ namespace platform {
 class X11TapEvent final : public InputEvent {
 public:
     explicit X11TapEvent(std::uint32_t type) : type_(type) {}
-    X11TapEvent(std::uint32_t type, const X11KeyDecoder &decoder, xcb_keycode_t keycode)
-        : type_(type), decoder_(&decoder), keycode_(keycode)
+    X11TapEvent(std::uint32_t type, const X11KeyDecoder &decoder, xcb_keycode_t keycode,
+                bool fromHeldDevice = false)
+        : type_(type), decoder_(&decoder), keycode_(keycode), fromHeldDevice_(fromHeldDevice)
     {
     }
 
@@ -23,7 +24,8 @@ public:
     QString charactersIgnoringModifiers() const override
     {
         if (!characters_) {
-            characters_ = decoder_ ? decoder_->charactersIgnoringModifiers(keycode_) : QString();
+            characters_ =
+                decoder_ ? decoder_->charactersIgnoringModifiers(keycode_, fromHeldDevice_) : QString();
         }
         return *characters_;
     }
@@ -32,6 +34,7 @@ private:
     std::uint32_t type_;
     const X11KeyDecoder *decoder_ = nullptr;
     xcb_keycode_t keycode_ = 0;
+    bool fromHeldDevice_ = false;
     mutable std::optional<QString> characters_;
 };
 

@@ -1,11 +1,12 @@
 # Input control on X11: grabs, key decoding, the lock state, caps lock,
 # cursor, the shielding windows and the watchdog helper's handle.
-pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
+pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET GLOBAL xcb-xinput)
 
 add_library(qp_linux_input STATIC
   X11CapsLock.cpp
   X11Connection.cpp
   X11CursorHider.cpp
+  X11DeviceGrabs.cpp
   X11DisplayCheck.cpp
   X11EventTap.cpp
   X11FunctionKeyCharacters.cpp
@@ -16,7 +17,8 @@ add_library(qp_linux_input STATIC
   X11ShieldingWindows.cpp
   X11WatchdogProcess.cpp
 )
-target_link_libraries(qp_linux_input PUBLIC qp_platform Qt6::Gui Qt6::Widgets PRIVATE PkgConfig::XCB)
+target_link_libraries(qp_linux_input PUBLIC qp_platform Qt6::Gui Qt6::Widgets PRIVATE PkgConfig::XCB
+  PkgConfig::XCB_XINPUT)
 
 # The watchdog helper: a process of its own, so that it runs on while the
 # program is stopped. Built next to the program and installed beside it,

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void deliveredWhileModalLoopRuns_data();
     void deliveredWhileModalLoopRuns();
     void eventsQueuedDuringRepliesAreDelivered();
+    void locksChangedElsewhereAreHandled();
     void callbackMayEndTheTap();
 };
 
@@ -121,11 +122,11 @@ void TestX11TapEvents::keys_data()
         << us << Steps{ControlL, K, -K, -ControlL} << Types{12, 10, 11, 11} << QStringList{"", "k", "k", ""};
     QTest::newRow("alt is ignored") << us << Steps{AltL, K, -K, -AltL} << Types{12, 10, 11, 11}
                                     << QStringList{"", "k", "k", ""};
-    // The server unlocks Caps Lock on the second release: that change is
-    // reported as a modifier change of its own, after the release.
+    // Held by the tap, the keyboard keeps a state of its own: its Caps Lock
+    // gives upper case, and changes nothing for other programs.
     QTest::newRow("caps lock on and off")
-        << us << Steps{CapsLock, -CapsLock, A, -A, CapsLock, -CapsLock, A}
-        << Types{12, 11, 10, 11, 12, 11, 12, 10} << QStringList{"", "", "A", "A", "", "", "", "a"};
+        << us << Steps{CapsLock, -CapsLock, A, -A, CapsLock, -CapsLock, A, -A}
+        << Types{12, 11, 10, 11, 12, 11, 10, 11} << QStringList{"", "", "A", "A", "", "", "a", "a"};
     QTest::newRow("super is a modifier")
         << us << Steps{SuperL, -SuperL} << Types{12, 11} << QStringList{"", ""};
     // Keys without text give the function-key characters of macOS.
@@ -315,6 +316,24 @@ void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
     cleaning.control->associateMouseAndCursorPosition(true);
     client.sendKey(K, false);
     QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11}));
+}
+
+void TestX11TapEvents::locksChangedElsewhereAreHandled()
+{
+    // Another program, or a keyboard the tap could not take, changes the
+    // locks and the layout: the tap puts the layout and every lock but Caps
+    // Lock back at once, and reports the change as a modifier change, so
+    // that the caps-lock guard can look.
+    QVERIFY(setLayout({QStringLiteral("-layout"), QStringLiteral("us,ru")}));
+    XTypist other;
+    const xpeer::LockState atStart = other.lockState();
+    Cleaning cleaning;
+    QVERIFY(cleaning.start());
+    other.setLockState({std::uint8_t(XCB_MOD_MASK_LOCK | other.numLockMask()), 1});
+    QTRY_COMPARE(other.lockState(),
+                 (xpeer::LockState{std::uint8_t(atStart.modifiers | XCB_MOD_MASK_LOCK), 0}));
+    QVERIFY(cleaning.recorder.types().contains(EventType::FlagsChanged));
+    cleaning.stop();
 }
 
 void TestX11TapEvents::callbackMayEndTheTap()
