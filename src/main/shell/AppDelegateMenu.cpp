@@ -45,8 +45,6 @@ void AppDelegate::wireMenu()
     connect(quitItem, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     connect(menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
-    // Some tray hosts show the menu without asking first; keep it current.
-    menuNeedsUpdate();
 
     // Created before a panel (or the desktop's tray extension) is there, the
     // icon could stay invisible for good, so it waits for one.
@@ -72,6 +70,10 @@ void AppDelegate::wireMenu()
         self->statusItem->setIcon(keyboardGlyph());
         self->statusItem->setToolTip(QStringLiteral("Quellpad"));
         self->statusItem->show();
+        // Some tray hosts show the menu without asking first; keep it
+        // current. Only now: the icon is on its way to the panel before
+        // anything waits on the keyring.
+        self->menuNeedsUpdate();
     });
 }
 
