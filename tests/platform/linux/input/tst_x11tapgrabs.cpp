@@ -1,21 +1,27 @@
 // The tap's grabs: held while the tap is enabled, let go when it is not,
-// waited for when someone else holds them, and released by the watchdog
-// helper when input arrives that the stalled main thread does not serve.
+// waited for when someone else holds them, taken of devices that appear
+// meanwhile, and released by the watchdog helper when input arrives that
+// the stalled main thread does not serve.
 
 #include "platform/input.h"
 
 #include "TapRecorder.h"
 #include "support/XTypist.h"
+#include "support/Xcb.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
+
+#include <xcb/xinput.h>
 
 using namespace std::chrono_literals;
 using xpeer::alreadyGrabbed;
@@ -32,7 +38,48 @@ private Q_SLOTS:
     void contention();
     void grabReleasedSoonIsWaitedFor();
     void watchdogReleasesStalledGrabs();
+    void devicesThatAppearAreHeld();
 };
+
+namespace {
+
+// The physical devices by name and whether each hangs off a master now:
+// a device the tap holds floats free of it.
+QMap<QByteArray, bool> devicesAttached(xcb_connection_t *c)
+{
+    QMap<QByteArray, bool> attached;
+    xpeer::Reply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
+        const QByteArray name(xcb_input_xi_device_info_name(it.data),
+                              xcb_input_xi_device_info_name_length(it.data));
+        if (it.data->type != XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD &&
+            it.data->type != XCB_INPUT_DEVICE_TYPE_MASTER_POINTER)
+            attached.insert(name, it.data->type != XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE);
+    }
+    return attached;
+}
+
+// A second master pair with XTEST devices of its own, as `xinput
+// create-master` makes (each master of its own gets its own focus and grabs).
+void addMaster(xcb_connection_t *c, const char *name)
+{
+    struct {
+        xcb_input_add_master_t head;
+        char name[8];
+    } add{};
+    add.head.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_ADD_MASTER;
+    add.head.len = sizeof add / 4;
+    add.head.name_len = std::uint16_t(std::strlen(name));
+    add.head.send_core = 1;
+    add.head.enable = 1;
+    std::memcpy(add.name, name, add.head.name_len);
+    xcb_input_xi_change_hierarchy(c, 1, reinterpret_cast<xcb_input_hierarchy_change_t *>(&add));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+} // namespace
 
 void TestX11TapGrabs::grabsFollowTheTap()
 {
@@ -206,6 +253,35 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     control->removeFromMainRunLoop(*source);
     control->invalidate(*tap);
     control->unhideCursor();
+}
+
+void TestX11TapGrabs::devicesThatAppearAreHeld()
+{
+    auto control = platform::createInputControl();
+    TapRecorder recorder;
+    XPeer other;
+    xpeer::Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+        other.connection(), xcb_input_xi_query_version(other.connection(), 2, 2), nullptr));
+    QVERIFY(version);
+    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    QVERIFY(tap);
+    auto source = control->createRunLoopSource(*tap);
+    control->addToMainRunLoop(*source);
+    control->associateMouseAndCursorPosition(false);
+    // Every physical device is held: none hangs off a master.
+    QTRY_COMPARE(devicesAttached(other.connection()).values().count(true), 0);
+
+    addMaster(other.connection(), "extra");
+    QTRY_VERIFY(devicesAttached(other.connection()).contains("extra XTEST keyboard"));
+    QTRY_COMPARE(devicesAttached(other.connection()).values().count(true), 0);
+
+    // Given back, every device hangs off its master again.
+    control->removeFromMainRunLoop(*source);
+    control->invalidate(*tap);
+    control->associateMouseAndCursorPosition(true);
+    const QMap<QByteArray, bool> after = devicesAttached(other.connection());
+    QCOMPARE(after.values().count(false), 0);
+    QVERIFY(after.value("extra XTEST keyboard"));
 }
 
 QTEST_MAIN(TestX11TapGrabs)
