@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxFiles.h"
 
+#include "platform/linux/ResolvedPath.h"
 #include "platform/linux/RunningCopy.h"
 
 #include <QDir>
@@ -36,14 +37,6 @@ PlatformError takeError(GError *error)
                          QString::fromUtf8(error->message)};
     g_error_free(error);
     return result;
-}
-
-// The path with symbolic links resolved when it exists, so it compares with
-// the executable's own resolved path; else only cleaned.
-QString resolved(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
 std::optional<PlatformError> copyItem(GFile *from, GFile *to)
@@ -112,12 +105,12 @@ std::optional<QString> LinuxFiles::originalOfTranslocated(const QString &)
 
 QString LinuxFiles::downloadsPath()
 {
-    return resolved(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    return resolvedPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 }
 
 QString LinuxFiles::applicationsPath()
 {
-    return resolved(QDir::homePath()) + QStringLiteral("/Applications");
+    return resolvedPath(QDir::homePath()) + QStringLiteral("/Applications");
 }
 
 QStringList LinuxFiles::volumeRoots()

@@ -1,22 +1,12 @@
 #include "platform/linux/RunningCopy.h"
 
+#include "platform/linux/ResolvedPath.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace platform {
-
-namespace {
-
-// The path with symbolic links resolved when it exists, so it compares with
-// the executable's own resolved path; else only cleaned.
-QString resolved(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
-}
-
-} // namespace
 
 RunningCopy RunningCopy::find(const QString &executable)
 {
@@ -24,7 +14,7 @@ RunningCopy RunningCopy::find(const QString &executable)
 
     const QString appImage = qEnvironmentVariable("APPIMAGE");
     const QString appDir = qEnvironmentVariable("APPDIR");
-    if (!appImage.isEmpty() && !appDir.isEmpty() && program.startsWith(resolved(appDir) + u'/')) {
+    if (!appImage.isEmpty() && !appDir.isEmpty() && program.startsWith(resolvedPath(appDir) + u'/')) {
         const QString image = QDir::cleanPath(QFileInfo(appImage).absoluteFilePath());
         return {Kind::AppImage, image, image};
     }
