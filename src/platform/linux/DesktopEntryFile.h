@@ -9,7 +9,13 @@ namespace platform {
 // A freedesktop desktop entry file, read and written line by line so that a
 // rewrite keeps every line it does not change: comments, blank lines,
 // localised keys, other groups and keys it does not know, in their order and
-// spelling. (QSettings would reorder, re-escape and drop comments.)
+// spelling. (QSettings would reorder, re-escape and drop comments. GLib's
+// GKeyFile, even keeping comments and translations, refuses a file with a
+// line that is no entry, which the user's file would then lose or keep
+// switched off; and on a rewrite it puts a new key after the blank line that
+// ends its group, adds a blank line after opening comments, replaces only
+// the last of repeated keys and appends a missing main group after the
+// others, where nothing but comments may precede it.)
 class DesktopEntryFile {
 public:
     // The group every desktop entry must have.

@@ -106,6 +106,10 @@ void TestDesktopEntryFile::setValueKeepsOtherLines_data()
     QTest::newRow("creates the group below opening comments")
         << QByteArray("# by hand\n") << "Type"
         << "Application" << QByteArray("# by hand\n[Desktop Entry]\nType=Application\n");
+    // A hand-edited file with a line that is no entry is still edited, not refused.
+    QTest::newRow("a stray line stays")
+        << QByteArray("[Desktop Entry]\nName=Q\nnot a key\n") << "Hidden"
+        << "false" << QByteArray("[Desktop Entry]\nName=Q\nHidden=false\nnot a key\n");
     QTest::newRow("escapes the value")
         << QByteArray("[Desktop Entry]\n") << "Comment"
         << " a\\b\nc" << QByteArray("[Desktop Entry]\nComment=\\sa\\\\b\\nc\n");
