@@ -15,9 +15,9 @@ endif()
 set(QUELLPAD_BUNDLE_DESKTOP_TEMPLATE ${PROJECT_SOURCE_DIR}/resources/${QUELLPAD_PRODUCT_ID}.desktop.in)
 if(EXISTS ${QUELLPAD_BUNDLE_DESKTOP_TEMPLATE})
   # The folder can be anywhere, so no absolute path can be written here.
-  set(QUELLPAD_EXEC quellpad)
-  configure_file(${QUELLPAD_BUNDLE_DESKTOP_TEMPLATE} ${PROJECT_BINARY_DIR}/bundle/${QUELLPAD_APP_ID}.desktop @ONLY)
-  unset(QUELLPAD_EXEC)
+  include(${CMAKE_CURRENT_LIST_DIR}/DesktopEntryExec.cmake)
+  quellpad_write_desktop_file(${QUELLPAD_BUNDLE_DESKTOP_TEMPLATE} ${PROJECT_BINARY_DIR}/bundle/${QUELLPAD_APP_ID}.desktop
+    quellpad)
   install(FILES ${PROJECT_BINARY_DIR}/bundle/${QUELLPAD_APP_ID}.desktop
     DESTINATION ${QUELLPAD_BUNDLE_FOLDER} COMPONENT bundle)
 else()

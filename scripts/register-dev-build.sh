@@ -2,8 +2,8 @@
 # Registers a development build as this user's Quellpad, so the browser's
 # redirect to quellpad:// after sign-in starts that build:
 #   register-dev-build.sh BUILD_DIR
-# Writes the desktop file (pointing at BUILD_DIR/src/main/shell/quellpad and
-# named after the build's identifier) into
+# Puts the build's desktop file (BUILD_DIR/<app id>.desktop, which starts
+# BUILD_DIR/src/main/shell/quellpad) into
 # ${XDG_DATA_HOME:-~/.local/share}/applications, the icon into the user's icon
 # theme directory, and makes it the handler of x-scheme-handler/quellpad.
 set -euo pipefail
@@ -25,26 +25,19 @@ if [ ! -x "$binary" ]; then
   echo "register-dev-build: $binary is not built yet" >&2
   exit 1
 fi
+# The build wrote its desktop file, by the rule the install uses.
+desktop_file="$build_dir/$app_id.desktop"
+if [ ! -f "$desktop_file" ]; then
+  echo "register-dev-build: $desktop_file is not built yet (target quellpad-desktop-file)" >&2
+  exit 1
+fi
 
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 applications="$data_home/applications"
 icons="$data_home/icons/hicolor/scalable/apps"
 mkdir -p "$applications" "$icons"
 
-# Desktop files quote an Exec path with spaces or special characters; a plain
-# one stays bare because xdg-open's generic mode does not understand quotes.
-exec_path="$binary"
-case "$exec_path" in
-  *[[:space:]\"\'\\\$\`]*)
-    exec_path=$(printf '%s' "$exec_path" | sed -e 's/[\\"`$]/\\&/g')
-    exec_path="\"$exec_path\""
-    ;;
-esac
-
-# The replacement may contain '&' or '|': escape them for sed.
-replacement=$(printf '%s' "$exec_path" | sed -e 's/[&|\\]/\\&/g')
-sed -e "s|@QUELLPAD_EXEC@|$replacement|" "$source_dir/resources/$product_id.desktop.in" \
-  > "$applications/$app_id.desktop.tmp"
+cp "$desktop_file" "$applications/$app_id.desktop.tmp"
 mv "$applications/$app_id.desktop.tmp" "$applications/$app_id.desktop"
 cp "$source_dir/resources/icons/$product_id.svg" "$icons/$product_id.svg"
 

@@ -37,7 +37,7 @@ fi
 build=${QUELLPAD_DEV_BUILD_DIR:-$root/build-dev}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLPAD_BUILD_TESTS=OFF \
   -DQUELLPAD_DEVELOPMENT_IDENTITY=ON
-cmake --build "$build" -j "$(nproc)" --target quellpad quellpad-account-service
+cmake --build "$build" -j "$(nproc)" --target quellpad quellpad-desktop-file quellpad-account-service
 
 # The browser's redirect to quellpad://… must reach this build.
 scripts/register-dev-build.sh "$build"

@@ -1,7 +1,8 @@
 // The development run, scripts/run.sh, with the build tools and the program
 // played by stand-ins: a cmake that notes what it was asked to build, and a
 // quellpad that notes the environment it was started in and whether the
-// stand-in account service (the real one) answered by then.
+// stand-in account service (the real one) answered by then, and the desktop
+// file the build would have written beside it.
 
 #include "support/FileContents.h"
 
@@ -70,6 +71,18 @@ private Q_SLOTS:
                           "    echo service=up; fi; } > \"" +
                               QFile::encodeName(work_) + "/program.log\"\n",
                           executable));
+        // The desktop file the build writes, by the build's own rule.
+        const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
+        QCOMPARE(
+            QProcess::execute(
+                QStringLiteral("cmake"),
+                {QStringLiteral("-DQUELLPAD_DESKTOP_TEMPLATE=") + source +
+                     QStringLiteral("/resources/com.tarnwick.Quellpad.desktop.in"),
+                 QStringLiteral("-DQUELLPAD_DESKTOP_OUTPUT=") + build_ +
+                     QStringLiteral("/com.tarnwick.Quellpad.Devel.desktop"),
+                 QStringLiteral("-DQUELLPAD_PROGRAM=") + build_ + QStringLiteral("/src/main/shell/quellpad"),
+                 QStringLiteral("-P"), source + QStringLiteral("/cmake/WriteDesktopFile.cmake")}),
+            0);
         QVERIFY(QDir().mkpath(build_ + QStringLiteral("/tools/account-service")));
         QVERIFY(QFile::link(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
                                 QStringLiteral("/tools/account-service/quellpad-account-service"),
@@ -100,7 +113,8 @@ private Q_SLOTS:
 
         const QByteArray cmake = readFile(work_ + QStringLiteral("/cmake.log"));
         QVERIFY2(cmake.contains("-DQUELLPAD_DEVELOPMENT_IDENTITY=ON"), cmake.constData());
-        QVERIFY2(cmake.contains("--target quellpad quellpad-account-service\n"), cmake.constData());
+        QVERIFY2(cmake.contains("--target quellpad quellpad-desktop-file quellpad-account-service\n"),
+                 cmake.constData());
 
         QSettings settings(settingsPath_, QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("Server")).toString(),

@@ -2,6 +2,7 @@
 // XDG_CONFIG_HOME, read back with GLib's desktop-entry reader, which is what
 // GNOME's session uses to start it.
 
+#include "platform/linux/DesktopEntryFile.h"
 #include "platform/linux/XdgAutostartEntry.h"
 #include "support/FileContents.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using platform::DesktopEntryFile;
 using platform::LoginItem;
 using platform::XdgAutostartEntry;
 
@@ -276,6 +279,8 @@ void TestXdgAutostartEntry::execQuoting_data()
                              << "/x/100%%/q";
     QTest::newRow("reserved without space") << "/x/a&b;c(d)"
                                             << "\"/x/a&b;c(d)\"";
+    QTest::newRow("newline, escaped in the file") << "/x/a\nb"
+                                                  << "\"/x/a\nb\"";
 }
 
 void TestXdgAutostartEntry::execQuoting()
@@ -283,6 +288,27 @@ void TestXdgAutostartEntry::execQuoting()
     QFETCH(QString, program);
     QFETCH(QString, exec);
     QCOMPARE(XdgAutostartEntry::execCommand(program), exec);
+
+    // The build and the install write their desktop files by a rule of their
+    // own (cmake/DesktopEntryExec.cmake); the session must read both alike.
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString templateFile = scratch.filePath(QStringLiteral("in.desktop"));
+    const QString written = scratch.filePath(QStringLiteral("out.desktop"));
+    QVERIFY(writeFile(templateFile, "[Desktop Entry]\nExec=@QUELLPAD_EXEC@ %u\n"));
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(
+        QStringLiteral("cmake"),
+        {QStringLiteral("-DQUELLPAD_DESKTOP_TEMPLATE=") + templateFile,
+         QStringLiteral("-DQUELLPAD_DESKTOP_OUTPUT=") + written,
+         QStringLiteral("-DQUELLPAD_PROGRAM=") + program, QStringLiteral("-P"),
+         qEnvironmentVariable("QUELLPAD_SOURCE_DIR") + QStringLiteral("/cmake/WriteDesktopFile.cmake")});
+    QVERIFY(cmake.waitForFinished(30000));
+    QVERIFY2(cmake.exitCode() == 0, cmake.readAll().constData());
+    const auto entry = DesktopEntryFile::parse(readFile(written));
+    QCOMPARE(entry.value(DesktopEntryFile::mainGroup(), QStringLiteral("Exec")),
+             exec + QStringLiteral(" %u"));
 }
 
 void TestXdgAutostartEntry::sessionStartsAProgramWithAnAwkwardPath()

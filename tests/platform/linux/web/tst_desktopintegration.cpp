@@ -1,6 +1,6 @@
 // The desktop file and icon that make quellpad:// links open Quellpad: as
 // "cmake --install" puts them in place, and as register-dev-build.sh
-// registers a development build for the current user.
+// registers the one a development build wrote for the current user.
 
 #include "support/RunProgram.h"
 
@@ -84,6 +84,15 @@ private Q_SLOTS:
         binary.write("#!/bin/sh\n");
         binary.close();
         QVERIFY(binary.setPermissions(binary.permissions() | QFileDevice::ExeOwner));
+        // Nor before the build has written its desktop file, which it does by this rule.
+        QCOMPARE(runProgram(script, {build}).exitCode, 1);
+        QVERIFY(!QFile::exists(applications + "/" + desktopName_));
+        const ProgramRun written = runProgram(
+            "cmake",
+            {"-DQUELLPAD_DESKTOP_TEMPLATE=" + source_ + "/resources/com.tarnwick.Quellpad.desktop.in",
+             "-DQUELLPAD_DESKTOP_OUTPUT=" + build + "/" + desktopName_,
+             "-DQUELLPAD_PROGRAM=" + binary.fileName(), "-P", source_ + "/cmake/WriteDesktopFile.cmake"});
+        QVERIFY2(written.exitCode == 0, qPrintable(written.output));
 
         const ProgramRun registered = runProgram(script, {build});
         QVERIFY2(registered.exitCode == 0, qPrintable(registered.output));
