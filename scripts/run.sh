@@ -35,8 +35,9 @@ if [ "${QUELLPAD_SKIP_DEPS:-0}" != 1 ]; then
 fi
 
 build=${QUELLPAD_DEV_BUILD_DIR:-$root/build-dev}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLPAD_BUILD_TESTS=OFF \
-  -DQUELLPAD_DEVELOPMENT_IDENTITY=ON
+# The "dev" preset: the program, its desktop file and the stand-in service,
+# under the development identity.
+cmake --preset dev -B "$build"
 cmake --build "$build" -j "$(nproc)" --target quellpad quellpad-desktop-file quellpad-account-service
 
 # The browser's redirect to quellpad://… must reach this build.

@@ -13,25 +13,21 @@ fi
 
 jobs=$(nproc)
 
+# The presets (CMakePresets.json) hold how each build is configured: unity
+# builds and line tables (-g1), so two full builds fit a small machine;
+# warnings as errors; the sanitizers' flags and, for their tests, options.
 run_suite() {
-  local dir=$1
-  shift
-  # Two full builds must fit a small machine: unity builds compile each
-  # folder's Qt headers once, and line tables (-g1) are all a failure's
-  # backtrace needs.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUELLPAD_WERROR=ON \
-    -DCMAKE_UNITY_BUILD=ON "$@"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+  local preset=$1
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 }
 
 echo "== formatting"
 find src tests tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run -Werror
 
 echo "== build and test"
-run_suite build-ci
+run_suite ci
 
 echo "== build and test with sanitizers"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-ci-sanitize -DQUELLPAD_SANITIZE=ON
+run_suite sanitize

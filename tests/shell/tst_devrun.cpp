@@ -7,6 +7,9 @@
 #include "support/FileContents.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
@@ -44,6 +47,25 @@ private:
         }
         run.errors = script.readAllStandardError();
         return run;
+    }
+
+    // The cache variables of the configure preset run.sh uses.
+    static QJsonObject developmentPreset()
+    {
+        QFile presets(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") + QStringLiteral("/CMakePresets.json"));
+        if (!presets.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QJsonArray configure = QJsonDocument::fromJson(presets.readAll())
+                                         .object()
+                                         .value(QStringLiteral("configurePresets"))
+                                         .toArray();
+        for (const QJsonValue &preset : configure) {
+            if (preset[QStringLiteral("name")] == QStringLiteral("dev")) {
+                return preset[QStringLiteral("cacheVariables")].toObject();
+            }
+        }
+        return {};
     }
 
     // A port nobody listens on now.
@@ -112,7 +134,9 @@ private Q_SLOTS:
         QVERIFY(program.contains("service=up"));
 
         const QByteArray cmake = readFile(work_ + QStringLiteral("/cmake.log"));
-        QVERIFY2(cmake.contains("-DQUELLPAD_DEVELOPMENT_IDENTITY=ON"), cmake.constData());
+        QVERIFY2(cmake.contains("--preset dev -B " + QFile::encodeName(build_) + "\n"), cmake.constData());
+        QCOMPARE(developmentPreset().value(QStringLiteral("QUELLPAD_DEVELOPMENT_IDENTITY")).toString(),
+                 QStringLiteral("ON"));
         QVERIFY2(cmake.contains("--target quellpad quellpad-desktop-file quellpad-account-service\n"),
                  cmake.constData());
 
