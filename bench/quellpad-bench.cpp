@@ -58,6 +58,7 @@ constexpr int floodRuns = 3;
 constexpr double startTarget = 1.5;
 constexpr double unlockTarget = 1.5;
 constexpr double floodTarget = 2.0;
+constexpr double raiseShareTarget = 0.02;
 
 const char *verdict(bool pass)
 {
@@ -261,6 +262,54 @@ bool measureMinimal(MinimalLock &lock, XTypist &typist, XPeer &observer, Latenci
     return true;
 }
 
+struct RaiseShare {
+    int above = 0;
+    int samples = 0;
+};
+
+// While cleaning runs in this process, another client's override-redirect
+// window raises itself every millisecond and a third samples the stacking
+// order; the shades' own raising runs in this thread's event loop.
+RaiseShare measureRaiseShare(AppDelegate &delegate)
+{
+    RaiseShare share;
+    const std::vector<xcb_window_t> shades = shadeIds(delegate);
+    if (shades.empty())
+        return share;
+    std::atomic<bool> done{false};
+    std::atomic<xcb_window_t> intruderId{XCB_NONE};
+    std::thread intruder([&] {
+        XPeer client;
+        const xcb_window_t window = client.createWindow(QRect(200, 200, 300, 200), true);
+        intruderId = window;
+        while (!done) {
+            client.raise(window);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread sampler([&] {
+        XPeer client;
+        while (intruderId == XCB_NONE && !done)
+            std::this_thread::yield();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            const QList<xcb_window_t> order = client.stackingOrder();
+            const qsizetype at = order.indexOf(intruderId.load());
+            const bool above = std::any_of(shades.begin(), shades.end(),
+                                           [&](xcb_window_t shade) { return order.indexOf(shade) < at; });
+            share.above += above ? 1 : 0;
+            ++share.samples;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        done = true;
+    });
+    spinUntil([&] { return done.load(); }, 20000);
+    done = true;
+    sampler.join();
+    intruder.join();
+    return share;
+}
+
 struct FloodResult {
     bool ok = false;
     double nsPerEvent = 0;
@@ -449,6 +498,17 @@ int main(int argc, char *argv[])
                     "unchanged %d paints / %d update requests in all (target 0) %s\n",
                     shadeCount, minOnChange, maxOnChange, onSame, updatesOnSame, verdict(paintsPass));
         allPass = allPass && paintsPass;
+
+        // A window that raises itself every millisecond, against the shades:
+        // the share of samples of the stacking order in which it is above.
+        const RaiseShare share = measureRaiseShare(delegate);
+        const bool raisePass = share.samples > 0 && share.above <= raiseShareTarget * share.samples;
+        std::printf("shade above a window raising itself every ms: above the shade in %d of %d samples "
+                    "(%.1f %%, target <= %.0f %%) %s\n",
+                    share.above, share.samples, 100.0 * share.above / std::max(1, share.samples),
+                    100 * raiseShareTarget, verdict(raisePass));
+        allPass = allPass && raisePass;
+
         typist.type(QStringLiteral("kelp"));
         spinUntil([] { return !eventTap; });
         settle(50);

@@ -48,11 +48,15 @@ bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
 
 void X11ShieldingWindows::stopWatching()
 {
-    // With no shield shown nothing needs raising: the connection goes, and
-    // with it the server's reports of every other window's moves.
-    delete notifier_;
-    notifier_ = nullptr;
-    connection_.reset();
+    // With no shield shown nothing needs raising: the server stops reporting
+    // every other window's moves. The connection stays, since opening one
+    // costs the next start of cleaning more than everything else it does.
+    if (!connection_ || !watching_)
+        return;
+    watching_ = false;
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &none);
+    xcb_flush(connection_->get());
 }
 
 void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
@@ -71,19 +75,24 @@ void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
 
 bool X11ShieldingWindows::ensureWatching()
 {
-    if (connection_)
-        return connection_->isUsable();
-    connection_ = std::make_unique<X11Connection>();
+    if (!connection_) {
+        connection_ = std::make_unique<X11Connection>();
+        if (connection_->isUsable()) {
+            notifier_ =
+                new QSocketNotifier(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
+        }
+    }
     if (!connection_->isUsable())
         return false;
-    xcb_connection_t *c = connection_->get();
-    // Other clients may select SubstructureNotify on the root as well; only
-    // the redirect is exclusive.
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
+    if (!watching_) {
+        watching_ = true;
+        // Other clients may select SubstructureNotify on the root as well;
+        // only the redirect is exclusive.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_->get());
+    }
     return true;
 }
 
@@ -101,17 +110,42 @@ void X11ShieldingWindows::readEvents()
     if (!connection_)
         return;
     xcb_connection_t *c = connection_->get();
+    // Raised only when something is above a shield now, and in this very
+    // turn: a window that keeps raising itself must not win the time a
+    // deferred raise would leave it.
     bool raise = false;
     while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
         XcbReply<xcb_generic_event_t> event(raw);
         switch (event->response_type & 0x7f) {
-        case XCB_MAP_NOTIFY:
-            raise = raise || !isShield(reinterpret_cast<xcb_map_notify_event_t *>(raw)->window);
+        case XCB_MAP_NOTIFY: {
+            // A window is mapped on top of its siblings.
+            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(raw)->window;
+            if (!isShield(window)) {
+                raise = true;
+                aboveShields_.append(window);
+            }
             break;
-        case XCB_CONFIGURE_NOTIFY:
-            // Our own raising reports back here too; only others count.
-            raise = raise || !isShield(reinterpret_cast<xcb_configure_notify_event_t *>(raw)->window);
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            // Our own raising reports back here too; only others count, and
+            // only when they now lie right above a shield or above a window
+            // that does.
+            const auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(raw);
+            if (!isShield(configure->window) &&
+                (isShield(configure->above_sibling) || aboveShields_.contains(configure->above_sibling))) {
+                raise = true;
+                aboveShields_.append(configure->window);
+            }
             break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto *circulate = reinterpret_cast<xcb_circulate_notify_event_t *>(raw);
+            if (!isShield(circulate->window) && circulate->place == XCB_PLACE_ON_TOP) {
+                raise = true;
+                aboveShields_.append(circulate->window);
+            }
+            break;
+        }
         default:
             break;
         }
@@ -121,7 +155,7 @@ void X11ShieldingWindows::readEvents()
         return;
     }
     if (raise)
-        scheduleRaise();
+        raiseAll();
 }
 
 void X11ShieldingWindows::scheduleRaise()
@@ -138,6 +172,7 @@ void X11ShieldingWindows::scheduleRaise()
 
 void X11ShieldingWindows::raiseAll()
 {
+    aboveShields_.clear();
     shown_.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
     if (shown_.isEmpty() || !ensureWatching())
         return;

@@ -16,7 +16,8 @@ namespace platform {
 // Keeps the shielding windows above every other window. They are
 // override-redirect, so no window manager stacks them; instead the root
 // window is watched on a connection of our own, and whenever another
-// top-level window is mapped or restacked the shown shields are raised again.
+// top-level window is mapped, or restacked above a shield, the shown shields
+// are raised again at once.
 class X11ShieldingWindows final : public QObject {
     Q_OBJECT
 
@@ -43,6 +44,10 @@ private:
     // it is shown again, a destroyed one simply disappears.
     QList<QPointer<QWidget>> shown_;
     bool raiseScheduled_ = false;
+    // Whether the root's window moves are reported to us now.
+    bool watching_ = false;
+    // Other windows seen above a shield since the shields were last raised.
+    QList<xcb_window_t> aboveShields_;
 };
 
 } // namespace platform
