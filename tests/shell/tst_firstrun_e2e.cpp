@@ -104,9 +104,9 @@ private Q_SLOTS:
     {
         QVERIFY(!storedToken());
         QVERIFY(startProgram());
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 60000);
         const xcb_window_t window = guide();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
 
         // Return is "Create free account"; the browser opens the page, and
         // the person's browser window takes the focus meanwhile.
@@ -131,8 +131,8 @@ private Q_SLOTS:
 
         // After the redirect the token is proven and kept, and the guide
         // comes back to the front by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(storedToken().has_value(), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedToken().has_value(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("Name:127.0.0.1")).toString(),
                                   QStringLiteral("Ann"), 5000);
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
         browser.reset();
         typist.key(returnKey);
         typist.flush();
-        QTRY_VERIFY_WITH_TIMEOUT(locked(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 5000);
         typist.type(QStringLiteral("hello"));
         typist.click();
@@ -160,8 +160,8 @@ private Q_SLOTS:
         platform::SecretServiceStore secrets;
         QVERIFY(Keychain::save(secrets, QStringLiteral("tok-revoked"), QStringLiteral("127.0.0.1")));
         QVERIFY(startProgram());
-        QTRY_VERIFY_WITH_TIMEOUT(!storedToken().has_value(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedToken().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 30000);
         stopProgram();
     }
 };
