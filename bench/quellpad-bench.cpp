@@ -262,6 +262,29 @@ bool measureMinimal(MinimalLock &lock, XTypist &typist, XPeer &observer, Latenci
     return true;
 }
 
+// The watchdog helper a lock probe started: its child of that name.
+std::optional<qint64> watchdogOf(qint64 probe)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid …; comm may hold spaces, so read past the last ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (name.startsWith("quellpad-watch") && rest.value(1).toLongLong() == probe)
+            return pid;
+    }
+    return std::nullopt;
+}
+
 struct RaiseShare {
     int above = 0;
     int samples = 0;
@@ -315,6 +338,8 @@ struct FloodResult {
     double nsPerEvent = 0;
     int leaked = -1;
     bool unlockedAfter = false;
+    // The lock's watchdog helper, when it has one.
+    double helperNsPerEvent = 0;
 };
 
 // One lock in a child process; the flood goes to it while the witness holds
@@ -326,6 +351,8 @@ FloodResult flood(QProcess &child, XTypist &typist, XPeer &observer, XWitness &w
         return result;
     settle(300);
     witness.reset();
+    const std::optional<qint64> helper = watchdogOf(child.processId());
+    const auto helperBefore = helper ? processCpuNs(*helper) : std::nullopt;
     const auto before = processCpuNs(child.processId());
     const std::uint32_t x = keysymOf(QLatin1Char('x'));
     for (int i = 0; i < floodKeys; ++i) {
@@ -341,6 +368,7 @@ FloodResult flood(QProcess &child, XTypist &typist, XPeer &observer, XWitness &w
     while (!(result.unlockedAfter = observer.inputIsFree()) && !deadline.hasExpired())
         QThread::usleep(200);
     const auto after = processCpuNs(child.processId());
+    const auto helperAfter = helper ? processCpuNs(*helper) : std::nullopt;
     result.leaked = witness.collect().total();
     typist.release(keysymOf(QLatin1Char('p')));
     typist.flush();
@@ -349,6 +377,8 @@ FloodResult flood(QProcess &child, XTypist &typist, XPeer &observer, XWitness &w
         result.nsPerEvent = (*after - *before) / events;
         result.ok = true;
     }
+    if (helperBefore && helperAfter)
+        result.helperNsPerEvent = (*helperAfter - *helperBefore) / events;
     return result;
 }
 
@@ -531,6 +561,18 @@ int main(int argc, char *argv[])
             return 1;
         QThread::msleep(500); // shades mapped and painted
         const auto cleaning = residentMiB(probe.processId());
+        // The watchdog helper while cleaning runs and nobody types: its
+        // memory, and the CPU it takes over two quiet seconds (it should
+        // not wake at all).
+        const std::optional<qint64> helper = watchdogOf(probe.processId());
+        const auto helperResident = helper ? residentMiB(*helper) : std::nullopt;
+        const auto quietBefore = helper ? processCpuNs(*helper) : std::nullopt;
+        const auto lockBefore = processCpuNs(probe.processId());
+        QThread::msleep(2000);
+        const auto quietAfter = helper ? processCpuNs(*helper) : std::nullopt;
+        const auto lockAfter = processCpuNs(probe.processId());
+        const double helperQuietUs = quietBefore && quietAfter ? (*quietAfter - *quietBefore) / 1000 : -1;
+        const double lockQuietUs = lockBefore && lockAfter ? (*lockAfter - *lockBefore) / 1000 : -1;
         // Our own budget: the growth while cleaning stays within two full
         // 32-bit frame buffers per 1920×1080 screen (the shade's backing
         // store plus the server-side image Qt draws it through).
@@ -541,9 +583,18 @@ int main(int argc, char *argv[])
                     idle.value_or(-1), int(screens.size()), cleaning.value_or(-1),
                     cleaning.value_or(0) - idle.value_or(0), budget, verdict(memoryPass));
         allPass = allPass && memoryPass;
+        // Our own budget: a helper of a few MiB, and next to no CPU while
+        // nothing is typed, for it and the lock alike.
+        const bool helperPass = helperResident && *helperResident <= 8 && helperQuietUs >= 0 &&
+                                helperQuietUs <= 1000 && lockQuietUs >= 0 && lockQuietUs <= 5000;
+        std::printf(
+            "watchdog helper: resident %.1f MiB (target <= 8 MiB); CPU over 2 quiet seconds of cleaning: "
+            "helper %.0f us (target <= 1000 us), lock %.0f us (target <= 5000 us) %s\n",
+            helperResident.value_or(-1), helperQuietUs, lockQuietUs, verdict(helperPass));
+        allPass = allPass && helperPass;
 
         // Floods in turn, each lock freshly locked; the median of each.
-        std::vector<double> quellpadNs, referenceNs;
+        std::vector<double> quellpadNs, referenceNs, helperNs;
         int leaked = 0;
         bool unlockedAfter = true;
         for (int run = 0; run < floodRuns; ++run) {
@@ -563,6 +614,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
             quellpadNs.push_back(quellpad.nsPerEvent);
+            helperNs.push_back(quellpad.helperNsPerEvent);
             referenceNs.push_back(reference.nsPerEvent);
             leaked += quellpad.leaked;
             unlockedAfter = unlockedAfter && quellpad.unlockedAfter;
@@ -579,6 +631,8 @@ int main(int argc, char *argv[])
                     floodTarget, quellpad.leaked, quellpad.unlockedAfter ? "works" : "FAILED",
                     verdict(floodPass));
         allPass = allPass && floodPass;
+        std::printf("  the watchdog helper beside it during the flood: %.2f us per event (median of %d)\n",
+                    median(helperNs) / 1000, floodRuns);
     }
     std::printf("overall: %s\n", allPass ? "PASS" : "MISS");
     return 0;

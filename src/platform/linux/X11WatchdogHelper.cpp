@@ -62,14 +62,15 @@ int X11WatchdogHelper::run()
         const int ready = ::poll(fds, 2, pollTimeoutMs());
         if (ready < 0 && errno != EINTR)
             return 1;
-        if (fds[0].revents)
-            readSocket();
-        if (done_)
-            break;
         if (fds[1].revents || xcb_connection_has_error(connection_))
             readX();
         if (xcb_connection_has_error(connection_))
             return 1;
+        // The socket last: an answer that came while the events were read
+        // counts before the limit is looked at.
+        readSocket();
+        if (done_)
+            break;
         if (awaitingSince_ && Clock::now() - *awaitingSince_ >= answerLimit_)
             fire();
         pingIfDue();
@@ -79,20 +80,28 @@ int X11WatchdogHelper::run()
 
 void X11WatchdogHelper::readSocket()
 {
-    X11WatchdogMessage message;
-    const ssize_t got = ::recv(socket_, &message, sizeof message, MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    if (got <= 0) {
-        // The program is gone. Its grabs went with its connections; what a
-        // key changed while nobody guarded it is put right here.
-        if (armed_)
-            restoreLocks();
-        done_ = true;
-        return;
+    for (;;) {
+        X11WatchdogMessage message;
+        const ssize_t got = ::recv(socket_, &message, sizeof message, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return;
+        if (got <= 0) {
+            // The program is gone. Its grabs went with its connections; what
+            // changed the locks while nobody guarded them is put right here.
+            if (armed_)
+                restoreLocks();
+            done_ = true;
+            return;
+        }
+        if (got == sizeof message)
+            handle(message);
     }
-    if (got != sizeof message)
-        return;
+}
+
+void X11WatchdogHelper::handle(const X11WatchdogMessage &message)
+{
     switch (message.kind) {
     case X11WatchdogMessage::arm:
         armed_ = true;
@@ -100,16 +109,19 @@ void X11WatchdogHelper::readSocket()
         locks_ = {message.lockedModifiers, message.lockedGroup};
         inputPending_ = false;
         awaitingSince_.reset();
-        selectRawEvents(true);
+        listen(true);
         break;
     case X11WatchdogMessage::disarm:
         armed_ = false;
         inputPending_ = false;
         awaitingSince_.reset();
-        selectRawEvents(false);
+        listen(false);
         break;
     case X11WatchdogMessage::ack:
         awaitingSince_.reset();
+        // Listening again for the input that calls for the next question.
+        if (armed_ && !inputPending_)
+            listen(true);
         break;
     default:
         break;
@@ -118,11 +130,29 @@ void X11WatchdogHelper::readSocket()
 
 void X11WatchdogHelper::readX()
 {
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+    // One read of the socket, then what it brought: a flood of input must not
+    // keep the answers waiting.
+    bool input = false;
+    for (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}; event;
+         event.reset(xcb_poll_for_queued_event(connection_))) {
         if ((event->response_type & 0x7f) == XCB_GE_GENERIC &&
             reinterpret_cast<xcb_ge_generic_event_t *>(event.get())->extension == xinputOpcode_)
-            inputPending_ = armed_;
+            input = true;
     }
+    if (!input || !armed_)
+        return;
+    // One event is all it takes to ask; until the answer is in, more of them
+    // would only wake this process for nothing.
+    inputPending_ = true;
+    listen(false);
+}
+
+void X11WatchdogHelper::listen(bool on)
+{
+    if (on == listening_)
+        return;
+    listening_ = on;
+    selectRawEvents(on);
 }
 
 void X11WatchdogHelper::selectRawEvents(bool on)
@@ -165,7 +195,7 @@ void X11WatchdogHelper::fire()
     armed_ = false;
     inputPending_ = false;
     awaitingSince_.reset();
-    selectRawEvents(false);
+    listen(false);
 }
 
 void X11WatchdogHelper::restoreLocks()

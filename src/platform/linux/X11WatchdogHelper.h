@@ -19,7 +19,8 @@ namespace platform {
 // tap's X client is killed, which frees keyboard and pointer at once, and the
 // keyboard's locks are put back as they were at the start. When the program
 // goes away while armed (its end of the socket closes), the locks are put back
-// too. Nothing wakes while no input arrives.
+// too. Nothing wakes while no input arrives, and while input keeps coming it
+// wakes once per question, not once per event.
 class X11WatchdogHelper {
 public:
     using Clock = std::chrono::steady_clock;
@@ -37,7 +38,9 @@ public:
 
 private:
     void readSocket();
+    void handle(const X11WatchdogMessage &message);
     void readX();
+    void listen(bool on);
     void selectRawEvents(bool on);
     void fire();
     void restoreLocks();
@@ -56,6 +59,8 @@ private:
     bool armed_ = false;
     std::uint32_t resource_ = 0;
     X11LockState locks_;
+    // Raw events are selected: input would be heard.
+    bool listening_ = false;
     // Input seen since the last ping went out.
     bool inputPending_ = false;
     std::optional<Clock::time_point> awaitingSince_;
