@@ -1,8 +1,12 @@
+#include "main/Website.h"
+#include "main/lock/ExitWord.h"
 #include "main/lock/ShadeView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -119,6 +123,29 @@ QList<std::pair<int, int>> boxEdges(const QImage &image, int y)
     return boxes;
 }
 
+// A line of text as the shade is to show it, drawn alone on black: the
+// application's font at that pixel size and weight, white at that opacity,
+// centred on the point both ways.
+QImage textAlone(QSize size, const QString &text, int pixelSize, QFont::Weight weight, qreal alpha,
+                 QPointF centre)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(1, 1, 1, float(alpha)));
+    const QFontMetricsF metrics(font, &image);
+    const qreal w = metrics.horizontalAdvance(text);
+    const qreal h = metrics.height();
+    painter.drawText(QPointF(centre.x() - w / 2, centre.y() - h / 2 + metrics.ascent()), text);
+    return image;
+}
+
 } // namespace
 
 class TestShadeView : public QObject {
@@ -127,6 +154,8 @@ class TestShadeView : public QObject {
 private Q_SLOTS:
     void picture_data();
     void picture();
+    void textsAsWritten_data();
+    void textsAsWritten();
     void sameArrangementAroundCentre();
     void missingSparklesLeaveTheRestUnchanged();
     void repaintsOnlyWhenMatchedChanges();
@@ -231,6 +260,51 @@ void TestShadeView::picture()
         previousBottom = band.bottom;
     }
     QVERIFY(!inkIn(image, previousBottom, h).any());
+}
+
+// Each line reads exactly as written: its band of the picture is the line
+// drawn alone, pixel for pixel, so a changed letter shows.
+void TestShadeView::textsAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QFont::Weight>("weight");
+    QTest::addColumn<qreal>("alpha");
+    // The centre's height: from the middle of the screen, or from its bottom.
+    QTest::addColumn<int>("fromCentre");
+    QTest::addColumn<int>("fromBottom");
+    QTest::newRow("title") << "Quellpad" << 34 << QFont::DemiBold << 0.85 << -72 << 0;
+    QTest::newRow("locked line") << "Your keyboard and trackpad are locked. Wipe away." << 17 << QFont::Normal
+                                 << 0.45 << -34 << 0;
+    QTest::newRow("hint") << QStringLiteral("Type “") + exitWord() + QStringLiteral("” to unlock") << 14
+                          << QFont::Normal << 0.35 << 104 << 0;
+    QTest::newRow("footer") << website() + QStringLiteral("  ·  by Tarnwick Technologies") << 13
+                            << QFont::Medium << 0.30 << 0 << 44;
+}
+
+void TestShadeView::textsAsWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    QFETCH(QFont::Weight, weight);
+    QFETCH(qreal, alpha);
+    QFETCH(int, fromCentre);
+    QFETCH(int, fromBottom);
+    const QSize size(1280, 800);
+    const QImage shade = render(size, 0);
+    const qreal y = fromBottom ? size.height() - fromBottom : size.height() / 2.0 + fromCentre;
+    const QImage alone = textAlone(size, text, pixelSize, weight, alpha, QPointF(size.width() / 2.0, y));
+    const Ink ink = inkIn(alone, 0, alone.height());
+    QVERIFY(ink.any());
+    // The line's rows, with a few above and below it.
+    const QRect band(0, ink.top - 4, size.width(), ink.bottom - ink.top + 9);
+    const QImage drawn = shade.copy(band);
+    const QImage expected = alone.copy(band);
+    if (drawn != expected) {
+        save(drawn, QStringLiteral("text-%1-drawn").arg(QLatin1String(QTest::currentDataTag())));
+        save(expected, QStringLiteral("text-%1-expected").arg(QLatin1String(QTest::currentDataTag())));
+    }
+    QVERIFY2(drawn == expected, "the line drawn differs from the text as written");
 }
 
 // The same picture around the centre on every screen; only the footer moves.
