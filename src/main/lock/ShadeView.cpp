@@ -90,8 +90,10 @@ QRect ShadeView::letterRow() const
 
 void ShadeView::resizeEvent(QResizeEvent *event)
 {
+    // Laid out again when next asked for, by the first paint or a key: not
+    // while the shade is being put up.
+    layout_.size = QSize();
     QWidget::resizeEvent(event);
-    layout();
 }
 
 ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QColor &colour,
@@ -106,7 +108,7 @@ ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QC
 
 const ShadeView::Layout &ShadeView::layout() const
 {
-    if (layout_.size == size() && !layout_.boxes.isEmpty()) {
+    if (layout_.size == size() && layout_.size.isValid()) {
         return layout_;
     }
     // Laid out around the centre; y grows downwards, so "above the centre" is cy - d.

@@ -124,7 +124,13 @@ bool X11InputControl::isWaylandSession()
 
 bool X11InputControl::isProcessTrusted()
 {
-    return !isWaylandSession() && X11Connection().isUsable();
+    if (isWaylandSession())
+        return false;
+    // The tap made ready while idle already proves the display reachable;
+    // only without one is a connection opened to ask.
+    if (spare_ && spare_->isUsable())
+        return true;
+    return X11Connection().isUsable();
 }
 
 bool X11InputControl::isProcessTrustedWithPrompt()
