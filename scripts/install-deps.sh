@@ -9,15 +9,18 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libsecret-1-dev libglib2.0-dev
   libxcb1-dev libxcb-xkb-dev libxcb-xfixes0-dev
-  libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-xinput-dev
+  libxcb-randr0-dev libxcb-screensaver0-dev libxcb-xtest0-dev
+  # XInput 2: the tap's device grabs and the watchdog helper's raw events
+  libxcb-xinput-dev
   libxkbcommon-dev libxkbcommon-x11-dev
   # run: desktop integration
   xdg-utils desktop-file-utils libglib2.0-bin gnome-keyring dbus dbus-bin dbus-daemon
   fonts-dejavu-core fonts-quicksand
   # test: real X server, input typing, monitors, keyring tools
   xvfb xdotool x11-xserver-utils x11-utils libsecret-tools x11-xkb-utils curl
-  # test: a real window manager for the guide's window
-  openbox
+  # test: a real window manager for the guide's window, and an XEmbed
+  # system tray, where the program draws its own tray menu
+  openbox trayer
 )
 
 as_root=()
@@ -28,7 +31,3 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${packages[@]}"
-# XInput 2: the tap's device grabs and the watchdog helper's raw events
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends libxcb-xinput-dev
-# test: an XEmbed system tray, where the program draws its own tray menu
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends trayer
