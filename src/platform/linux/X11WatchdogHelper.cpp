@@ -24,16 +24,8 @@ X11WatchdogHelper::X11WatchdogHelper(int socket, std::chrono::milliseconds answe
                                      std::chrono::milliseconds pingSpacing)
     : socket_(socket), answerLimit_(answerLimit), pingSpacing_(pingSpacing)
 {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_))
+    if (!x11_.isUsable() || root_ == XCB_NONE)
         return;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; it.rem > 0 && i < screenNumber; ++i)
-        xcb_screen_next(&it);
-    if (it.rem == 0)
-        return;
-    root_ = it.data->root;
 
     const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(connection_, &xcb_input_id);
     if (!xinput || !xinput->present)
@@ -50,10 +42,7 @@ X11WatchdogHelper::X11WatchdogHelper(int socket, std::chrono::milliseconds answe
     usable_ = xkb && xkb->supported;
 }
 
-X11WatchdogHelper::~X11WatchdogHelper()
-{
-    xcb_disconnect(connection_);
-}
+X11WatchdogHelper::~X11WatchdogHelper() = default;
 
 int X11WatchdogHelper::run()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11LockState.h"
 #include "platform/linux/X11WatchdogMessage.h"
 
@@ -50,8 +51,9 @@ private:
     int socket_;
     const Clock::duration answerLimit_;
     const Clock::duration pingSpacing_;
-    xcb_connection_t *connection_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
+    X11Connection x11_;
+    xcb_connection_t *const connection_ = x11_.get();
+    const xcb_window_t root_ = x11_.root();
     std::uint8_t xinputOpcode_ = 0;
     bool usable_ = false;
     bool done_ = false;

@@ -23,7 +23,7 @@ target_link_libraries(qp_linux_input PUBLIC qp_platform Qt6::Gui Qt6::Widgets PR
 # The watchdog helper: a process of its own, so that it runs on while the
 # program is stopped. Built next to the program and installed beside it,
 # where the tap looks for it first.
-add_executable(quellpad-watchdog quellpad-watchdog.cpp X11WatchdogHelper.cpp X11LockState.cpp)
+add_executable(quellpad-watchdog quellpad-watchdog.cpp X11WatchdogHelper.cpp X11LockState.cpp X11Connection.cpp)
 target_include_directories(quellpad-watchdog PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quellpad-watchdog PRIVATE PkgConfig::XCB PkgConfig::XCB_XINPUT)
 set_target_properties(quellpad-watchdog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src/main/shell)
