@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int windowWidth = 420;
@@ -292,14 +294,14 @@ void OnboardingWindow::restyle()
 
 void OnboardingWindow::setColour(QWidget *widget, ColourRole colour)
 {
-    for (auto &entry : coloured_) {
-        if (entry.first == widget) {
-            entry.second = colour;
-            restyle();
-            return;
-        }
+    // Remembered, so a change of the appearance can resolve it again.
+    auto known = std::find_if(coloured_.begin(), coloured_.end(),
+                              [widget](const auto &entry) { return entry.first == widget; });
+    if (known != coloured_.end()) {
+        known->second = colour;
+    } else {
+        coloured_.append({widget, colour});
     }
-    coloured_.append({widget, colour});
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour(widget));
     widget->setPalette(palette);
