@@ -119,7 +119,7 @@ void OnboardingWindow::fitStatusRow()
 {
     // The row keeps its natural width and is centred; a long error wraps
     // within the card instead of widening it.
-    int room = 348 - 6 - (statusLock_ ? statusLock_->sizeHint().width() : 0);
+    int room = contentWidth - 6 - (statusLock_ ? statusLock_->sizeHint().width() : 0);
     if (cancelLink_ && !cancelLink_->isHidden()) {
         room -= cancelLink_->sizeHint().width() + 6;
     }

@@ -28,13 +28,10 @@
 
 namespace {
 
-constexpr int windowWidth = 420;
 constexpr int heroHeight = 286;
 constexpr int cardOverlap = 28;
 constexpr int contentTop = 28;
-constexpr int contentMargin = 36;
 constexpr int bottomMargin = 30;
-constexpr int contentWidth = windowWidth - 2 * contentMargin;
 
 QColor white82(const QWidget *)
 {

@@ -94,6 +94,12 @@ protected:
 private:
     using ColourRole = QColor (*)(const QWidget *);
 
+    // The window's content area is this wide; the step content sits 36 in
+    // from each side.
+    static constexpr int windowWidth = 420;
+    static constexpr int contentMargin = 36;
+    static constexpr int contentWidth = windowWidth - 2 * contentMargin;
+
     void buildHero();
     void layOutHero();
     void stopPermissionPoll();
