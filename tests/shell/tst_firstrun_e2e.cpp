@@ -8,6 +8,7 @@
 // opens the guide again.
 
 #include "ClientWindows.h"
+#include "WindowManager.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
@@ -37,7 +38,7 @@ private:
     KeyringDaemon keyring;
     StandInService service;
     TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
-    QProcess windowManager;
+    WindowManager windowManager;
     QProcess program;
 
     // The guide as the window manager manages it: a client titled
@@ -86,19 +87,11 @@ private Q_SLOTS:
         // The person takes a second on the sign-in page.
         qputenv("STANDIN_BROWSER_DELAY", "1");
 
-        windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(windowManager.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowList(XPeer(), "_NET_SUPPORTING_WM_CHECK").isEmpty(), 10000);
+        QVERIFY(windowManager.start());
         QVERIFY(panel.isConnected());
         QVERIFY(panel.startWatcher());
     }
-    void cleanupTestCase()
-    {
-        stopProgram();
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
-    }
+    void cleanupTestCase() { stopProgram(); }
 
     void firstRunSignsInAndCleans()
     {

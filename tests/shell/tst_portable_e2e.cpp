@@ -8,6 +8,7 @@
 // runs.
 
 #include "ClientWindows.h"
+#include "WindowManager.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/SecretServiceStore.h"
@@ -38,7 +39,7 @@ private:
     KeyringDaemon keyring;
     StandInService service;
     TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
-    QProcess windowManager;
+    WindowManager windowManager;
     QProcess program;
     // (No space in it: xdg-open's generic mode, which the stand-in desktop uses,
     // takes the first word of Exec as the program, quotes and all.)
@@ -104,10 +105,7 @@ private Q_SLOTS:
                                                                                  QFileDevice::WriteOwner |
                                                                                  QFileDevice::ExeOwner));
 
-        windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(windowManager.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!windowList(XPeer(), "_NET_SUPPORTING_WM_CHECK").isEmpty(), 10000);
+        QVERIFY(windowManager.start());
         QVERIFY(panel.isConnected());
         QVERIFY(panel.startWatcher());
     }
@@ -117,8 +115,6 @@ private Q_SLOTS:
             program.kill();
             program.waitForFinished(5000);
         }
-        windowManager.terminate();
-        windowManager.waitForFinished(5000);
     }
 
     void portableCopyRegistersItselfAndSignsIn()
