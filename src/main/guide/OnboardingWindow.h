@@ -82,8 +82,6 @@ public:
     ToggleSwitch *openAtLoginSwitch() const { return openAtLogin_; }
     QList<QAbstractButton *> signInButtons() const;
     QTimer *permissionTimer() const { return permissionTimer_; }
-    // The button Return presses on the current step.
-    QAbstractButton *keyEquivalentButton() const { return keyEquivalent_; }
     bool isSigningIn() const { return signingIn_; }
 
 protected:

@@ -72,7 +72,6 @@ public:
     QMenu *statusMenu() const { return menu; }
     QSystemTrayIcon *statusIcon() const { return statusItem; }
     OnboardingWindow *guideWindow() const { return guide.get(); }
-    Account &userAccount() { return account; }
 
 private:
     void wireMenu();
