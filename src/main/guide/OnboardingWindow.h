@@ -81,7 +81,6 @@ public:
     QLabel *status() const { return status_; }
     ToggleSwitch *openAtLoginSwitch() const { return openAtLogin_; }
     QList<QAbstractButton *> signInButtons() const;
-    QTimer *permissionTimer() const { return permissionTimer_; }
     bool isSigningIn() const { return signingIn_; }
 
 protected:
