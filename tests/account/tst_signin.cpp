@@ -5,6 +5,7 @@
 
 #include "account/AccountFixture.h"
 #include "account/SignInDriver.h"
+#include "platform/linux/web/BrowserWebAuthentication.h"
 #include "support/ScopedEnv.h"
 
 #include <QNetworkAccessManager>
@@ -297,7 +298,7 @@ private Q_SLOTS:
     {
         signInBefore();
         const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::optional<QByteArray>());
-        const auto browser = platform::createWebAuthentication();
+        const auto browser = std::make_unique<platform::BrowserWebAuthentication>();
         Account real(store, *browser);
         real.onChange = [this] {
             ++changes;

@@ -8,8 +8,8 @@
 
 #include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
-#include "platform/linux/BrowserWebAuthentication.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "platform/linux/accountstore/SecretServiceStore.h"
+#include "platform/linux/web/BrowserWebAuthentication.h"
 
 #include "platform/linux/web/StandInBrowser.h"
 #include "support/KeyringDaemon.h"

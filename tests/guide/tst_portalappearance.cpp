@@ -3,7 +3,7 @@
 // answers Read (now, later, never, or oddly); a stranger on a third
 // connection sends the same signal without owning the name.
 
-#include "platform/linux/PortalAppearance.h"
+#include "platform/linux/desktop/PortalAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

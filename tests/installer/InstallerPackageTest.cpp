@@ -1,7 +1,7 @@
 // The portable package: one Quellpad/ folder with the program, its desktop
 // file and icon, recognised as a movable bundle wherever it is unpacked.
 
-#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/files/LinuxFiles.h"
 #include "support/RunProgram.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 
 #include "installer/BundleFixture.h"
 #include "main/installer/Installer.h"
+#include "platform/linux/files/LinuxFiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +13,7 @@ namespace {
 
 platform::ShellTools linuxTools()
 {
-    return platform::createFiles()->shellTools();
+    return platform::LinuxFiles().shellTools();
 }
 
 QStringList logLines(const QString &path)

@@ -7,6 +7,7 @@
 // Notes go to the file named in QP_HELPER_LOG, one line each.
 
 #include "main/installer/Installer.h"
+#include "platform/linux/files/LinuxFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,7 @@ int main(int argc, char **argv)
 
     note(QStringLiteral("old ") + pid);
     qputenv("QP_HELPER_OLD_PID", pid.toUtf8()); // inherited by the relaunch
-    const auto files = platform::createFiles();
+    const auto files = std::make_unique<platform::LinuxFiles>();
     Installer::relaunch(*files, qEnvironmentVariable("QP_HELPER_BUNDLE"), std::nullopt,
                         [] { QTimer::singleShot(1000, qApp, [] { QCoreApplication::quit(); }); });
     const int status = QCoreApplication::exec();

@@ -5,6 +5,7 @@
 // trash and folder operation still happens on disk.
 
 #include "platform/files.h"
+#include "platform/linux/files/LinuxFiles.h"
 
 #include <QDir>
 #include <QList>
@@ -29,7 +30,7 @@ struct StartedProgram {
 
 class TestFiles : public platform::Files {
 public:
-    TestFiles() : real(platform::createFiles()) {}
+    TestFiles() : real(std::make_unique<platform::LinuxFiles>()) {}
 
     platform::Bundle runningFrom;
     std::optional<QStringList> roots;

@@ -11,7 +11,7 @@
 #include "WindowManager.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/FileContents.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"

@@ -7,7 +7,7 @@
 
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInService.h"
 #include "support/TrayPanel.h"

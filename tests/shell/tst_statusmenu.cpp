@@ -8,8 +8,8 @@
 
 #include "main/ApplicationIdentity.h"
 #include "main/shell/AppDelegate.h"
-#include "platform/linux/X11Desktop.h"
-#include "platform/linux/XdgAutostartEntry.h"
+#include "platform/linux/desktop/X11Desktop.h"
+#include "platform/linux/loginitem/XdgAutostartEntry.h"
 #include "support/FakePlatform.h"
 #include "support/TrayPanel.h"
 

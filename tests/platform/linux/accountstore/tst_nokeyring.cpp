@@ -7,7 +7,7 @@
 #include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 #include "main/account/Keychain.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/FakeWebAuthentication.h"
 #include "support/StandInService.h"
 

@@ -4,7 +4,7 @@
 // code, serves as the witness of what the keyring holds.
 
 #include "main/account/Keychain.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
 
 #include <QProcess>

@@ -3,7 +3,7 @@
 // opens its own dialog, nobody gets one when none is there, and a manager
 // that never answers blocks nothing.
 
-#include "platform/linux/SessionLogoutPrompt.h"
+#include "platform/linux/desktop/SessionLogoutPrompt.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

@@ -2,7 +2,7 @@
 // bundle, the user's folders, the freedesktop Trash through GIO, copying
 // and starting programs.
 
-#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/TrashFolder.h"
 #include "support/FileContents.h"
 #include "support/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopEntryFile.h"
+#include "platform/linux/loginitem/DesktopEntryFile.h"
 
 #include <QTest>
 

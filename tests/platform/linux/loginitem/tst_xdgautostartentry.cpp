@@ -2,8 +2,8 @@
 // XDG_CONFIG_HOME, read back with GLib's desktop-entry reader, which is what
 // GNOME's session uses to start it.
 
-#include "platform/linux/DesktopEntryFile.h"
-#include "platform/linux/XdgAutostartEntry.h"
+#include "platform/linux/loginitem/DesktopEntryFile.h"
+#include "platform/linux/loginitem/XdgAutostartEntry.h"
 #include "support/FileContents.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 //                                    file descriptor for MS milliseconds,
 //                                    printing "exhausted" and "released".
 
-#include "platform/linux/CallbackHandoffServer.h"
+#include "platform/linux/web/CallbackHandoffServer.h"
 #include "platform/web.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 
 #include "SessionOutcome.h"
 #include "StandInBrowser.h"
-#include "platform/linux/BrowserWebAuthentication.h"
+#include "platform/linux/web/BrowserWebAuthentication.h"
 #include "support/StandInService.h"
 
 #include <QDir>

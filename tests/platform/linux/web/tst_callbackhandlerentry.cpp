@@ -2,7 +2,7 @@
 // itself, read back by the desktop's own tools (xdg-mime) in the test's
 // private data home.
 
-#include "platform/linux/CallbackHandlerEntry.h"
+#include "platform/linux/web/CallbackHandlerEntry.h"
 #include "platform/linux/web/StandInBrowser.h"
 #include "support/FileContents.h"
 

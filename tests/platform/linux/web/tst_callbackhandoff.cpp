@@ -4,9 +4,9 @@
 // so these tests see exactly what would have been opened.
 
 #include "SessionOutcome.h"
-#include "platform/linux/BrowserWebAuthentication.h"
-#include "platform/linux/CallbackHandoffServer.h"
-#include "platform/linux/HandoffLocation.h"
+#include "platform/linux/web/BrowserWebAuthentication.h"
+#include "platform/linux/web/CallbackHandoffServer.h"
+#include "platform/linux/web/HandoffLocation.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 

@@ -1,0 +1,98 @@
+// The Linux backend: which implementation of each service this session gets.
+// The choice is made at run time, per session, so that one binary serves
+// every kind of session; a second display server's backend plugs in here.
+
+#include "platform/display.h"
+#include "platform/linux/accountstore/SecretServiceStore.h"
+#include "platform/linux/desktop/LinuxSessionEvents.h"
+#include "platform/linux/desktop/PortalAppearance.h"
+#include "platform/linux/desktop/X11Desktop.h"
+#include "platform/linux/desktop/X11ScreenSaverWatcher.h"
+#include "platform/linux/files/LinuxFiles.h"
+#include "platform/linux/input/RefusingInputControl.h"
+#include "platform/linux/input/X11InputControl.h"
+#include "platform/linux/loginitem/XdgAutostartEntry.h"
+#include "platform/linux/web/BrowserWebAuthentication.h"
+#include "platform/linux/x11/X11DisplayCheck.h"
+
+#include <QDBusConnection>
+
+namespace platform {
+
+namespace {
+
+// In a Wayland session X11 grabs reach only the X clients, not the session's
+// input: no lock could be kept there, even though XWayland lets the program
+// draw.
+bool isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
+               0;
+}
+
+} // namespace
+
+QString displayUnreachableReason()
+{
+    // Qt goes elsewhere when told to (offscreen, Wayland), or may in a
+    // Wayland session; only a program bound for X11 needs DISPLAY.
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    if (!qpa.isEmpty() && !qpa.startsWith("xcb"))
+        return {};
+    if (qpa.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return {};
+    return x11DisplayUnreachableReason();
+}
+
+std::unique_ptr<InputControl> createInputControl()
+{
+    if (isWaylandSession())
+        return std::make_unique<RefusingInputControl>();
+    return std::make_unique<X11InputControl>();
+}
+
+std::unique_ptr<Desktop> createDesktop()
+{
+    // Works on Qt's connection, whichever X server it reaches (XWayland too).
+    return std::make_unique<X11Desktop>();
+}
+
+std::unique_ptr<SessionEvents> createSessionEvents()
+{
+    auto events = std::make_unique<LinuxSessionEvents>();
+    // The X server's own saver; silent where Qt has no X connection.
+    auto saver = std::make_unique<X11ScreenSaverWatcher>();
+    LinuxSessionEvents *target = events.get();
+    QObject::connect(saver.get(), &X11ScreenSaverWatcher::screensAsleep, saver.get(),
+                     [target] { target->deliver(SessionNotification::ScreensDidSleep); });
+    events->addDisplaySource(std::move(saver));
+    return events;
+}
+
+std::unique_ptr<Appearance> createAppearance()
+{
+    return std::make_unique<PortalAppearance>(QDBusConnection::sessionBus());
+}
+
+std::unique_ptr<SecretStore> createSecretStore()
+{
+    return std::make_unique<SecretServiceStore>();
+}
+
+std::unique_ptr<WebAuthentication> createWebAuthentication()
+{
+    return std::make_unique<BrowserWebAuthentication>();
+}
+
+std::unique_ptr<LoginItem> createLoginItem()
+{
+    return std::make_unique<XdgAutostartEntry>();
+}
+
+std::unique_ptr<Files> createFiles()
+{
+    return std::make_unique<LinuxFiles>();
+}
+
+} // namespace platform

@@ -1,2 +1,0 @@
-add_library(qp_linux_accountstore STATIC SecretServiceStore.cpp)
-target_link_libraries(qp_linux_accountstore PUBLIC qp_platform PRIVATE PkgConfig::SECRET)

@@ -1,0 +1,99 @@
+#include "platform/linux/desktop/LinuxSessionEvents.h"
+
+#include "platform/linux/desktop/DBusScreenSaverWatcher.h"
+#include "platform/linux/desktop/LogindSession.h"
+#include "platform/linux/desktop/ScreenParametersWatcher.h"
+#include "platform/linux/desktop/SleepInhibitor.h"
+
+#include <QDBusConnection>
+
+namespace platform {
+
+namespace {
+
+// A private connection per object and bus: it reads the bus address when it is
+// made, and closing it drops every subscription of this object at once.
+QDBusConnection openBus(QDBusConnection::BusType type, const QString &name)
+{
+    return QDBusConnection::connectToBus(type, name);
+}
+
+QString uniqueName(const char *bus)
+{
+    static int serial = 0;
+    return QStringLiteral("quellpad-session-events-%1-%2").arg(QLatin1String(bus)).arg(++serial);
+}
+
+} // namespace
+
+LinuxSessionEvents::LinuxSessionEvents()
+    : systemBusName_(uniqueName("system")), sessionBusName_(uniqueName("session"))
+{
+    const QDBusConnection systemBus = openBus(QDBusConnection::SystemBus, systemBusName_);
+    if (systemBus.isConnected()) {
+        logind_ = std::make_unique<LogindSession>(systemBus);
+        inhibitor_ = std::make_unique<SleepInhibitor>(systemBus);
+        QObject::connect(logind_.get(), &LogindSession::willSleep, logind_.get(),
+                         [this] { deliver(SessionNotification::WillSleep); });
+        QObject::connect(logind_.get(), &LogindSession::willPowerOff, logind_.get(),
+                         [this] { deliver(SessionNotification::WillPowerOff); });
+        QObject::connect(logind_.get(), &LogindSession::locked, logind_.get(),
+                         [this] { deliver(SessionNotification::ScreenIsLocked); });
+        QObject::connect(logind_.get(), &LogindSession::resignedActive, logind_.get(),
+                         [this] { deliver(SessionNotification::SessionDidResignActive); });
+    }
+
+    const QDBusConnection sessionBus = openBus(QDBusConnection::SessionBus, sessionBusName_);
+    if (sessionBus.isConnected()) {
+        screenSaver_ = std::make_unique<DBusScreenSaverWatcher>(sessionBus);
+        // A screen saver coming on is one event, reported as the saver's start
+        // only. Lockers that also lock the screen announce that through
+        // logind's Lock, and the program ends cleaning for either; reporting
+        // the same signal twice would only run those observers twice.
+        QObject::connect(screenSaver_.get(), &DBusScreenSaverWatcher::started, screenSaver_.get(),
+                         [this] { deliver(SessionNotification::ScreensaverDidStart); });
+    }
+
+    screens_ = std::make_unique<ScreenParametersWatcher>();
+    QObject::connect(screens_.get(), &ScreenParametersWatcher::changed, screens_.get(),
+                     [this] { deliver(SessionNotification::ScreenParametersChanged); });
+}
+
+LinuxSessionEvents::~LinuxSessionEvents()
+{
+    screens_.reset();
+    displaySources_.clear();
+    screenSaver_.reset();
+    inhibitor_.reset();
+    logind_.reset();
+    QDBusConnection::disconnectFromBus(sessionBusName_);
+    QDBusConnection::disconnectFromBus(systemBusName_);
+}
+
+void LinuxSessionEvents::addObserver(SessionNotification notification, std::function<void()> observer)
+{
+    observers_[static_cast<std::size_t>(notification)].push_back(std::move(observer));
+}
+
+void LinuxSessionEvents::setDelaysSleep(bool delay)
+{
+    if (inhibitor_)
+        inhibitor_->setHeld(delay);
+}
+
+void LinuxSessionEvents::addDisplaySource(std::unique_ptr<QObject> source)
+{
+    displaySources_.push_back(std::move(source));
+}
+
+void LinuxSessionEvents::deliver(SessionNotification notification)
+{
+    auto &observers = observers_[static_cast<std::size_t>(notification)];
+    // By index and by copy: an observer may add observers while it runs.
+    for (std::size_t i = 0; i < observers.size(); ++i) {
+        const std::function<void()> observer = observers[i];
+        observer();
+    }
+}
+
+} // namespace platform

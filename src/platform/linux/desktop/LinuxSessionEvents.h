@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/desktop.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace platform {
+
+class DBusScreenSaverWatcher;
+class LogindSession;
+class ScreenParametersWatcher;
+class SleepInhibitor;
+
+// The session's notifications, gathered from logind on the system bus, the
+// screen savers on the session bus and Qt's screens; the display server's
+// own sources (the X server's saver) are added by the backend that knows it.
+// Each bus gets a connection of its own, opened when the object is made; a bus
+// that cannot be reached leaves its notifications silent.
+class LinuxSessionEvents final : public SessionEvents {
+public:
+    LinuxSessionEvents();
+    ~LinuxSessionEvents() override;
+    LinuxSessionEvents(const LinuxSessionEvents &) = delete;
+    LinuxSessionEvents &operator=(const LinuxSessionEvents &) = delete;
+
+    void addObserver(SessionNotification notification, std::function<void()> observer) override;
+    void setDelaysSleep(bool delay) override;
+
+    // Kept until the events go; it reports through deliver().
+    void addDisplaySource(std::unique_ptr<QObject> source);
+    void deliver(SessionNotification notification);
+
+private:
+    static constexpr std::size_t kNotificationCount =
+        static_cast<std::size_t>(SessionNotification::ScreenParametersChanged) + 1;
+    std::array<std::vector<std::function<void()>>, kNotificationCount> observers_;
+
+    QString systemBusName_;
+    QString sessionBusName_;
+    std::unique_ptr<LogindSession> logind_;
+    std::unique_ptr<SleepInhibitor> inhibitor_;
+    std::unique_ptr<DBusScreenSaverWatcher> screenSaver_;
+    std::vector<std::unique_ptr<QObject>> displaySources_;
+    std::unique_ptr<ScreenParametersWatcher> screens_;
+};
+
+} // namespace platform

@@ -1,0 +1,241 @@
+#include "platform/linux/desktop/X11Desktop.h"
+
+#include "platform/linux/desktop/SessionLogoutPrompt.h"
+#include "platform/linux/desktop/X11RunningApplication.h"
+#include "platform/linux/x11/X11Screen.h"
+#include "platform/linux/x11/XcbReply.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The source indication of EWMH activation requests: 2 says a pager or
+// taskbar asks on the user's behalf, which focus-stealing prevention honours.
+constexpr uint32_t kSourcePager = 2;
+
+// Every request is checked or has its reply read, so an error (a window that
+// vanished in between) is consumed here instead of reaching Qt's error handler.
+void discardError(xcb_connection_t *connection, xcb_void_cookie_t cookie)
+{
+    std::free(xcb_request_check(connection, cookie));
+}
+
+} // namespace
+
+X11Desktop::X11Desktop()
+{
+    if (!qGuiApp)
+        return;
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        connection_ = x11->connection();
+        if (const xcb_screen_t *screen = displayScreen(connection_))
+            root_ = screen->root;
+        else
+            connection_ = nullptr;
+    }
+}
+
+xcb_atom_t X11Desktop::atom(const char *name)
+{
+    const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// A 32-bit list property of the given type; empty when absent or of another shape.
+std::vector<uint32_t> X11Desktop::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    if (name == XCB_ATOM_NONE)
+        return {};
+    const auto cookie = xcb_get_property(connection_, 0, window, name, type, 0, 1024);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::vector<uint32_t>(values, values + count);
+}
+
+// True when a live EWMH window manager says it handles activation requests.
+// The check window must point at itself, else the property is a leftover of a
+// window manager that has gone.
+bool X11Desktop::windowManagerActivates()
+{
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const auto rootCheck = property(root_, check, XCB_ATOM_WINDOW);
+    if (rootCheck.empty() || rootCheck.front() == XCB_NONE)
+        return false;
+    const auto selfCheck = property(rootCheck.front(), check, XCB_ATOM_WINDOW);
+    if (selfCheck.empty() || selfCheck.front() != rootCheck.front())
+        return false;
+    const xcb_atom_t activeWindow = atom("_NET_ACTIVE_WINDOW");
+    for (uint32_t supported : property(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM)) {
+        if (supported == activeWindow)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<RunningApplication> X11Desktop::frontmostApplication()
+{
+    if (!connection_)
+        return nullptr;
+    const auto active = property(root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active.empty() && active.front() != XCB_NONE)
+        return std::make_unique<X11RunningApplication>(active.front());
+    // Without a window manager nobody keeps _NET_ACTIVE_WINDOW: the window in
+    // front is the one holding the keyboard focus, which activate() gives back.
+    if (windowManagerActivates())
+        return nullptr;
+    XcbReply<xcb_get_input_focus_reply_t> focused(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!focused || focused->focus == XCB_NONE || focused->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        focused->focus == root_)
+        return nullptr;
+    return std::make_unique<X11RunningApplication>(focused->focus);
+}
+
+void X11Desktop::askWindowManagerToActivate(xcb_window_t window)
+{
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = kSourcePager;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = XCB_NONE;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    discardError(connection_,
+                 xcb_send_event_checked(connection_, 0, root_, mask, reinterpret_cast<const char *>(&event)));
+}
+
+void X11Desktop::focus(xcb_window_t window)
+{
+    discardError(connection_,
+                 xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+}
+
+void X11Desktop::activate(RunningApplication &application)
+{
+    auto *remembered = dynamic_cast<X11RunningApplication *>(&application);
+    if (!connection_ || !remembered)
+        return;
+    const xcb_window_t window = remembered->window();
+    const auto cookie = xcb_get_window_attributes(connection_, window);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, cookie, nullptr));
+    if (!attributes)
+        return; // the window is gone
+    if (windowManagerActivates()) {
+        // The window manager also de-iconifies and switches desktops.
+        askWindowManagerToActivate(window);
+    } else if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+        // Without one, focus is all there is; an unmapped window cannot take it.
+        focus(window);
+    }
+    xcb_flush(connection_);
+}
+
+void X11Desktop::activateIgnoringOtherApps()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QWidget *window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget *candidate : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = candidate->windowType();
+            if (candidate->isVisible() && type != Qt::ToolTip && type != Qt::Popup) {
+                window = candidate;
+                break;
+            }
+        }
+    }
+    if (!window)
+        return;
+    bringToFront(*window);
+}
+
+void X11Desktop::bringToFront(QWidget &window)
+{
+    window.show();
+    window.raise();
+    // Qt asks as the application itself (source 1) with its last user time,
+    // which focus-stealing prevention refuses once a browser has had the
+    // user's input since: ask as the pager does, on the user's behalf.
+    if (!connection_ || !window.windowHandle()) {
+        window.activateWindow();
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (windowManagerActivates()) {
+        askWindowManagerToActivate(id);
+    } else {
+        // Qt would set the focus with the time of the last event it saw,
+        // which the server ignores once another client has set it since.
+        window.activateWindow();
+        focus(id);
+    }
+    xcb_flush(connection_);
+}
+
+void X11Desktop::openAccessibilitySettings()
+{
+    SessionLogoutPrompt::request();
+}
+
+bool X11Desktop::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void X11Desktop::whenStatusItemCanShow(std::function<void()> ready)
+{
+    // Where no panel could ever be found (no session bus and no X display),
+    // waiting would be forever: the program shows its item and lets Qt cope.
+    if (!StatusNotifierHostWatcher::canWatch() && !XEmbedTrayWatcher::canWatch()) {
+        ready();
+        return;
+    }
+    statusNotifierHosts_ = std::make_unique<StatusNotifierHostWatcher>();
+    xembedTray_ = std::make_unique<XEmbedTrayWatcher>();
+    trayReady_ = std::move(ready);
+    const auto hostFound = [this] {
+        if (!trayReady_)
+            return;
+        // Watchers go before the call: it may ask again.
+        std::function<void()> show = std::move(trayReady_);
+        trayReady_ = nullptr;
+        statusNotifierHosts_->deleteLater();
+        statusNotifierHosts_.release();
+        xembedTray_->deleteLater();
+        xembedTray_.release();
+        show();
+    };
+    QObject::connect(statusNotifierHosts_.get(), &StatusNotifierHostWatcher::maybeAppeared,
+                     statusNotifierHosts_.get(), [hostFound] {
+                         if (StatusNotifierHostWatcher::hostAvailable())
+                             hostFound();
+                     });
+    QObject::connect(xembedTray_.get(), &XEmbedTrayWatcher::appeared, xembedTray_.get(), hostFound);
+    if (StatusNotifierHostWatcher::hostAvailable() || xembedTray_->trayPresent())
+        hostFound();
+}
+
+bool X11Desktop::statusMenuShortcutsWork() const
+{
+    // Qt talks StatusNotifierItem exactly when a host is registered as its
+    // first tray icon is made, which is when the status item can show.
+    return !StatusNotifierHostWatcher::canWatch() || !StatusNotifierHostWatcher::hostAvailable();
+}
+
+} // namespace platform

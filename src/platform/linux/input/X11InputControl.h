@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/linux/input/X11CapsLock.h"
+#include "platform/linux/input/X11CursorHider.h"
+#include "platform/linux/input/X11EventTap.h"
+#include "platform/linux/input/X11ShieldingWindows.h"
+#include "platform/linux/input/X11WatchdogProcess.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+namespace platform {
+
+// Input control on an X11 session. The pointer and cursor wishes are kept
+// here, because the program may state them with or without a tap; every tap
+// that exists is told, and a new tap starts with them.
+class X11InputControl final : public QObject, public InputControl {
+    Q_OBJECT
+
+public:
+    X11InputControl();
+    ~X11InputControl() override;
+
+    std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) override;
+    TapFailure tapFailure() const override { return tapFailure_; }
+    void tapEnable(EventTap &tap, bool enable) override;
+    std::unique_ptr<TapSource> createRunLoopSource(EventTap &tap) override;
+    void addToMainRunLoop(TapSource &source) override;
+    void removeFromMainRunLoop(TapSource &source) override;
+    void invalidate(EventTap &tap) override;
+
+    std::uint32_t openHIDSystem() override;
+    void getCapsLockState(std::uint32_t connection, bool *on) override;
+    void setCapsLockState(std::uint32_t connection, bool on) override;
+
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt() override;
+
+    void associateMouseAndCursorPosition(bool associated) override;
+    void hideCursor() override;
+    void unhideCursor() override;
+
+    void setShieldingLevel(QWidget &window) override;
+
+private:
+    QList<X11EventTap *> liveTaps();
+    void updateCursor();
+    void prepareSpareTap();
+    std::unique_ptr<X11EventTap> createIdleTap();
+
+    // A tap made ready while idle (connection, keymap, blank cursor), so that
+    // starting to clean only has to take the grabs.
+    std::unique_ptr<X11EventTap> spare_;
+    // The helper that frees input when this program stops serving it;
+    // started with the first tap, shared by every tap, ends with the last.
+    std::shared_ptr<X11WatchdogProcess> watchdog_;
+    X11EventTap::PointerWishes wishes_;
+    QList<QPointer<X11EventTap>> taps_;
+    X11CursorHider cursorHider_;
+    X11CapsLock capsLock_;
+    X11ShieldingWindows shielding_;
+    TapFailure tapFailure_ = TapFailure::other;
+};
+
+} // namespace platform

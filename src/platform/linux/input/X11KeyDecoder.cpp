@@ -1,0 +1,249 @@
+#include "platform/linux/input/X11KeyDecoder.h"
+
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/linux/input/X11FunctionKeyCharacters.h"
+#include "platform/linux/x11/XcbXkb.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// libxkbcommon writes its complaints to stderr by default; this program logs
+// nothing.
+void silence(xkb_context *, xkb_log_level, const char *, va_list)
+{
+}
+
+bool isModifierSym(xkb_keysym_t sym)
+{
+    // Shift_L … Hyper_R: Shift, Control, Caps and Shift Lock, Meta, Alt, Super, Hyper.
+    if (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R)
+        return true;
+    // ISO_Lock … ISO_Level5_Lock: the level and group shifts, latches and locks.
+    if (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock)
+        return true;
+    return sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
+}
+
+union XkbEvent {
+    struct {
+        std::uint8_t response_type;
+        std::uint8_t xkbType;
+        std::uint16_t sequence;
+        xcb_timestamp_t time;
+        std::uint8_t deviceID;
+    } any;
+    xcb_xkb_new_keyboard_notify_event_t newKeyboard;
+    xcb_xkb_map_notify_event_t map;
+    xcb_xkb_state_notify_event_t state;
+};
+
+} // namespace
+
+X11KeyDecoder::X11KeyDecoder(xcb_connection_t *connection) : connection_(connection)
+{
+    std::uint8_t firstEvent = 0;
+    if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                     XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                     nullptr, nullptr, &firstEvent, nullptr))
+        return;
+    firstEvent_ = firstEvent;
+    deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
+    if (deviceId_ < 0)
+        return;
+
+    context_ = xkb_context_new(
+        static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!context_)
+        return;
+    xkb_context_set_log_fn(context_, silence);
+
+    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
+                                 XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    const std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                   XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                   XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                   XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const std::uint16_t stateParts = XCB_XKB_STATE_PART_MODIFIER_BASE | XCB_XKB_STATE_PART_MODIFIER_LATCH |
+                                     XCB_XKB_STATE_PART_MODIFIER_LOCK | XCB_XKB_STATE_PART_GROUP_BASE |
+                                     XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+    xcb_xkb_select_events_details_t details = {};
+    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.affectState = stateParts;
+    details.stateDetails = stateParts;
+    xcb_generic_error_t *error = xcb_request_check(
+        connection_,
+        xcb_xkb_select_events_aux_checked(connection_, static_cast<xcb_xkb_device_spec_t>(deviceId_), events,
+                                          0, 0, mapParts, mapParts, &details));
+    if (error) {
+        std::free(error);
+        return;
+    }
+    loadKeymap();
+}
+
+X11KeyDecoder::~X11KeyDecoder()
+{
+    xkb_state_unref(held_);
+    xkb_state_unref(scratch_);
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    xkb_context_unref(context_);
+}
+
+bool X11KeyDecoder::loadKeymap()
+{
+    xkb_keymap *keymap =
+        xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        return false; // keep decoding with the keymap we had
+    xkb_state *state = xkb_x11_state_new_from_device(keymap, connection_, deviceId_);
+    xkb_state *scratch = xkb_state_new(keymap);
+    if (!state || !scratch) {
+        xkb_state_unref(state);
+        xkb_state_unref(scratch);
+        xkb_keymap_unref(keymap);
+        return false;
+    }
+    xkb_state_unref(scratch_);
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+    state_ = state;
+    scratch_ = scratch;
+    // A held device's state belongs to the old keymap; it starts afresh.
+    if (held_)
+        startHeldDeviceState();
+    lockedMods_ = std::uint8_t(xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED));
+    lockedGroup_ = std::uint8_t(xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
+
+    ignoredMask_ = 0;
+    for (const char *name : {XKB_MOD_NAME_CTRL, XKB_MOD_NAME_ALT}) {
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, name);
+        if (index != XKB_MOD_INVALID && index < 32)
+            ignoredMask_ |= 1u << index;
+    }
+    return true;
+}
+
+X11KeyDecoder::Kind X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
+{
+    if (firstEvent_ == 0 || (event.response_type & 0x7f) != firstEvent_)
+        return Kind::notXkb;
+    const auto &xkb = reinterpret_cast<const XkbEvent &>(event);
+    if (context_ == nullptr || xkb.any.deviceID != deviceId_)
+        return Kind::xkb;
+    switch (xkb.any.xkbType) {
+    case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+        if (xkb.newKeyboard.changed & XCB_XKB_NKN_DETAIL_KEYCODES)
+            loadKeymap();
+        break;
+    case XCB_XKB_MAP_NOTIFY:
+        loadKeymap();
+        break;
+    case XCB_XKB_STATE_NOTIFY: {
+        if (state_)
+            xkb_state_update_mask(state_, xkb.state.baseMods, xkb.state.latchedMods, xkb.state.lockedMods,
+                                  static_cast<xkb_layout_index_t>(xkb.state.baseGroup),
+                                  static_cast<xkb_layout_index_t>(xkb.state.latchedGroup),
+                                  static_cast<xkb_layout_index_t>(xkb.state.lockedGroup));
+        lockedModsChanged_ = lockedMods_ ^ xkb.state.lockedMods;
+        lockChangePress_ = xkb.state.eventType == XCB_KEY_PRESS && xkb.state.requestMajor == 0
+                               ? std::optional<xcb_keycode_t>(xkb.state.keycode)
+                               : std::nullopt;
+        const bool groupChanged = lockedGroup_ != xkb.state.lockedGroup;
+        lockedMods_ = xkb.state.lockedMods;
+        lockedGroup_ = xkb.state.lockedGroup;
+        if (lockedModsChanged_ || groupChanged)
+            return Kind::lockChanged;
+        break;
+    }
+    default:
+        break;
+    }
+    return Kind::xkb;
+}
+
+bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
+{
+    if (!state_)
+        return false;
+    const xkb_keysym_t *syms = nullptr;
+    int count = xkb_state_key_get_syms(state_, keycode, &syms);
+    if (count <= 0) {
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
+        if (layout == XKB_LAYOUT_INVALID)
+            return false;
+        count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (isModifierSym(syms[i]))
+            return true;
+    }
+    return false;
+}
+
+void X11KeyDecoder::startHeldDeviceState()
+{
+    if (!state_)
+        return;
+    xkb_state_unref(held_);
+    held_ = xkb_state_new(keymap_);
+    if (!held_)
+        return;
+    const auto mods = [this](xkb_state_component component) {
+        return xkb_state_serialize_mods(state_, component);
+    };
+    const auto layout = [this](xkb_state_component component) {
+        return xkb_state_serialize_layout(state_, component);
+    };
+    xkb_state_update_mask(held_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                          mods(XKB_STATE_MODS_LOCKED), layout(XKB_STATE_LAYOUT_DEPRESSED),
+                          layout(XKB_STATE_LAYOUT_LATCHED), layout(XKB_STATE_LAYOUT_LOCKED));
+}
+
+void X11KeyDecoder::noteHeldDeviceKey(xcb_keycode_t keycode, bool down)
+{
+    if (held_)
+        xkb_state_update_key(held_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+}
+
+QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice) const
+{
+    if (!state_)
+        return {};
+    xkb_state *source = fromHeldDevice && held_ ? held_ : state_;
+    const auto mods = [this, source](xkb_state_component component) {
+        return xkb_state_serialize_mods(source, component) & ~ignoredMask_;
+    };
+    // A group held or latched by a group key counts no more than a locked one
+    // while a group is imposed.
+    const auto layout = [this, source](xkb_state_component component, xkb_layout_index_t imposed) {
+        return groupOverride_ ? imposed : xkb_state_serialize_layout(source, component);
+    };
+    xkb_state_update_mask(scratch_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
+                          mods(XKB_STATE_MODS_LOCKED), layout(XKB_STATE_LAYOUT_DEPRESSED, 0),
+                          layout(XKB_STATE_LAYOUT_LATCHED, 0),
+                          layout(XKB_STATE_LAYOUT_LOCKED, groupOverride_.value_or(0)));
+    // A key's characters nearly always fit; a longer text is asked for again.
+    char small[64];
+    const int size = xkb_state_key_get_utf8(scratch_, keycode, small, sizeof small);
+    if (size <= 0) {
+        const QChar function = functionKeyCharacter(xkb_state_key_get_one_sym(scratch_, keycode));
+        return function.isNull() ? QString() : QString(function);
+    }
+    if (static_cast<std::size_t>(size) < sizeof small)
+        return QString::fromUtf8(small, size);
+    auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
+    xkb_state_key_get_utf8(scratch_, keycode, buffer.get(), static_cast<std::size_t>(size) + 1);
+    return QString::fromUtf8(buffer.get(), size);
+}
+
+} // namespace platform

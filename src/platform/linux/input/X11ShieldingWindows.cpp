@@ -1,0 +1,189 @@
+#include "platform/linux/input/X11ShieldingWindows.h"
+
+#include "platform/linux/x11/X11Screen.h"
+#include "platform/linux/x11/XcbReply.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace platform {
+
+X11ShieldingWindows::~X11ShieldingWindows()
+{
+    delete notifier_;
+}
+
+void X11ShieldingWindows::add(QWidget &window)
+{
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                          Qt::WindowStaysOnTopHint);
+    window.removeEventFilter(this);
+    window.installEventFilter(this);
+    if (window.isVisible() && !shown_.contains(&window)) {
+        shown_.append(&window);
+        scheduleRaise();
+    }
+}
+
+bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        shown_.removeIf([widget](const QPointer<QWidget> &w) { return !w || w == widget; });
+        if (widget && event->type() == QEvent::Show) {
+            paintBlackUntilDrawn(*widget);
+            shown_.append(widget);
+            ensureWatching();
+            scheduleRaise();
+        } else if (shown_.isEmpty()) {
+            stopWatching();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void X11ShieldingWindows::stopWatching()
+{
+    // With no shield shown nothing needs raising: the server stops reporting
+    // every other window's moves. The connection stays, since opening one
+    // costs the next start of cleaning more than everything else it does.
+    if (!connection_ || !watching_)
+        return;
+    watching_ = false;
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &none);
+    xcb_flush(connection_->get());
+}
+
+void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
+{
+    // Qt's windows have no background of their own, so between the map and
+    // Qt's first paint the screen would show through. With a black
+    // background pixel the server fills the shield the moment it maps.
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !window.internalWinId())
+        return;
+    const xcb_screen_t *screen = displayScreen(c);
+    const std::uint32_t black = screen ? screen->black_pixel : 0;
+    xcb_change_window_attributes(c, xcb_window_t(window.internalWinId()), XCB_CW_BACK_PIXEL, &black);
+}
+
+bool X11ShieldingWindows::ensureWatching()
+{
+    if (!connection_) {
+        connection_ = std::make_unique<X11Connection>();
+        if (connection_->isUsable()) {
+            notifier_ =
+                new QSocketNotifier(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
+        }
+    }
+    if (!connection_->isUsable())
+        return false;
+    if (!watching_) {
+        watching_ = true;
+        // Other clients may select SubstructureNotify on the root as well;
+        // only the redirect is exclusive.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_->get());
+    }
+    return true;
+}
+
+bool X11ShieldingWindows::isShield(xcb_window_t window) const
+{
+    for (const QPointer<QWidget> &w : shown_) {
+        if (w && w->internalWinId() == window)
+            return true;
+    }
+    return false;
+}
+
+void X11ShieldingWindows::readEvents()
+{
+    if (!connection_)
+        return;
+    xcb_connection_t *c = connection_->get();
+    // Raised only when something is above a shield now, and in this very
+    // turn: a window that keeps raising itself must not win the time a
+    // deferred raise would leave it.
+    bool raise = false;
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            // A window is mapped on top of its siblings.
+            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(raw)->window;
+            if (!isShield(window)) {
+                raise = true;
+                aboveShields_.append(window);
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            // Our own raising reports back here too; only others count, and
+            // only when they now lie right above a shield or above a window
+            // that does.
+            const auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(raw);
+            if (!isShield(configure->window) &&
+                (isShield(configure->above_sibling) || aboveShields_.contains(configure->above_sibling))) {
+                raise = true;
+                aboveShields_.append(configure->window);
+            }
+            break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto *circulate = reinterpret_cast<xcb_circulate_notify_event_t *>(raw);
+            if (!isShield(circulate->window) && circulate->place == XCB_PLACE_ON_TOP) {
+                raise = true;
+                aboveShields_.append(circulate->window);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (xcb_connection_has_error(c)) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    if (raise)
+        raiseAll();
+}
+
+void X11ShieldingWindows::scheduleRaise()
+{
+    // One raise per turn of the loop, however many windows moved.
+    if (raiseScheduled_)
+        return;
+    raiseScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        raiseScheduled_ = false;
+        raiseAll();
+    });
+}
+
+void X11ShieldingWindows::raiseAll()
+{
+    aboveShields_.clear();
+    shown_.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
+    if (shown_.isEmpty() || !ensureWatching())
+        return;
+    xcb_connection_t *c = connection_->get();
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    for (const QPointer<QWidget> &w : shown_) {
+        if (const WId id = w->internalWinId())
+            xcb_configure_window(c, static_cast<xcb_window_t>(id), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+    xcb_flush(c);
+}
+
+} // namespace platform

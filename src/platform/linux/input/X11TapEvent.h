@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/linux/input/X11KeyDecoder.h"
+
+#include <optional>
+
+namespace platform {
+
+// One event as the tap hands it to the callback: its macOS type number and,
+// for keys, the key's characters. Those are decoded only when asked for (the
+// callback wants them for key presses alone), from the keyboard state of the
+// moment the event was read: the event lives only during the callback.
+class X11TapEvent final : public InputEvent {
+public:
+    explicit X11TapEvent(std::uint32_t type) : type_(type) {}
+    X11TapEvent(std::uint32_t type, const X11KeyDecoder &decoder, xcb_keycode_t keycode,
+                bool fromHeldDevice = false)
+        : type_(type), decoder_(&decoder), keycode_(keycode), fromHeldDevice_(fromHeldDevice)
+    {
+    }
+
+    std::uint32_t type() const override { return type_; }
+    QString charactersIgnoringModifiers() const override
+    {
+        if (!characters_) {
+            characters_ =
+                decoder_ ? decoder_->charactersIgnoringModifiers(keycode_, fromHeldDevice_) : QString();
+        }
+        return *characters_;
+    }
+
+private:
+    std::uint32_t type_;
+    const X11KeyDecoder *decoder_ = nullptr;
+    xcb_keycode_t keycode_ = 0;
+    bool fromHeldDevice_ = false;
+    mutable std::optional<QString> characters_;
+};
+
+} // namespace platform

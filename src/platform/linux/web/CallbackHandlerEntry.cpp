@@ -1,0 +1,95 @@
+#include "platform/linux/web/CallbackHandlerEntry.h"
+
+#include "platform/linux/loginitem/DesktopEntryFile.h"
+#include "platform/linux/loginitem/XdgAutostartEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+const QString schemeType = QStringLiteral("x-scheme-handler/quellpad");
+// The desktop's tools are small scripts; one that hangs must not hold the launch.
+constexpr int ToolDeadlineMs = 5000;
+
+void runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start(program, arguments);
+    if (tool.waitForStarted(ToolDeadlineMs) && !tool.waitForFinished(ToolDeadlineMs)) {
+        tool.kill();
+        tool.waitForFinished(1000);
+    }
+}
+
+} // namespace
+
+CallbackHandlerEntry::CallbackHandlerEntry() : CallbackHandlerEntry(defaultFilePath())
+{
+}
+
+CallbackHandlerEntry::CallbackHandlerEntry(QString filePath) : filePath_(std::move(filePath))
+{
+}
+
+QString CallbackHandlerEntry::defaultFilePath()
+{
+    // A relative or empty value is to be ignored, as the base directory rules say.
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome)) {
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    }
+    return dataHome + QStringLiteral("/applications/" QUELLPAD_APP_ID ".handler.desktop");
+}
+
+CallbackHandlerEntry::Outcome CallbackHandlerEntry::update(const RunningCopy &copy)
+{
+    if (copy.kind == RunningCopy::Kind::SystemInstall) {
+        return Outcome::NotNeeded;
+    }
+    const QString group = DesktopEntryFile::mainGroup();
+    const QString exec = XdgAutostartEntry::execCommand(copy.program) + QStringLiteral(" %u");
+    QFile existing(filePath_);
+    if (existing.open(QIODevice::ReadOnly) &&
+        DesktopEntryFile::parse(existing.readAll()).value(group, QStringLiteral("Exec")) == exec) {
+        return Outcome::Unchanged;
+    }
+
+    DesktopEntryFile entry;
+    entry.setValue(group, QStringLiteral("Type"), QStringLiteral("Application"));
+    entry.setValue(group, QStringLiteral("Name"), QStringLiteral("Quellpad"));
+    entry.setValue(group, QStringLiteral("Exec"), exec);
+    // A bundle folder carries its icon; the theme may know it by name too.
+    const QString icon = QFileInfo(copy.program).absolutePath() + QStringLiteral("/" QUELLPAD_APP_ID ".svg");
+    entry.setValue(group, QStringLiteral("Icon"),
+                   copy.kind == RunningCopy::Kind::BundleFolder && QFileInfo::exists(icon)
+                       ? icon
+                       : QStringLiteral(QUELLPAD_APP_ID));
+    entry.setValue(group, QStringLiteral("MimeType"), schemeType + u';');
+    entry.setValue(group, QStringLiteral("NoDisplay"), QStringLiteral("true"));
+    entry.setValue(group, QStringLiteral("StartupNotify"), QStringLiteral("false"));
+
+    const QFileInfo where(filePath_);
+    if (!QDir().mkpath(where.absolutePath())) {
+        return Outcome::Failed;
+    }
+    QSaveFile file(filePath_);
+    const QByteArray text = entry.toText();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        return Outcome::Failed;
+    }
+    runTool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), where.absolutePath()});
+    runTool(QStringLiteral("xdg-mime"), {QStringLiteral("default"), where.fileName(), schemeType});
+    return Outcome::Written;
+}
+
+} // namespace platform
