@@ -21,6 +21,8 @@ packages=(
   # test: a real window manager for the guide's window, and an XEmbed
   # system tray, where the program draws its own tray menu
   openbox trayer
+  # benchmark: Debian's own screen lockers, timed beside Quellpad's lock
+  i3lock xtrlock
 )
 
 as_root=()
