@@ -23,6 +23,9 @@ packages=(
   openbox trayer
   # benchmark: Debian's own screen lockers, timed beside Quellpad's lock
   i3lock xtrlock
+  # test: the kernel's input devices (uinput, evdev) in a small virtual
+  # machine that boots Debian's own kernel; udev, and libudev to find them
+  qemu-system-x86 linux-image-amd64 busybox-static xz-utils udev libudev-dev
 )
 
 as_root=()
