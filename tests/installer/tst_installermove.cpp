@@ -351,4 +351,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(InstallerMoveTest)
-#include "InstallerMoveTest.moc"
+#include "tst_installermove.moc"

@@ -191,4 +191,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(InstallerRelaunchTest)
-#include "InstallerRelaunchTest.moc"
+#include "tst_installerrelaunch.moc"

@@ -72,4 +72,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(InstallerPackageTest)
-#include "InstallerPackageTest.moc"
+#include "tst_installerpackage.moc"

@@ -395,4 +395,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(InstallerOfferTest)
-#include "InstallerOfferTest.moc"
+#include "tst_installeroffer.moc"

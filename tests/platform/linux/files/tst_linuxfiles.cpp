@@ -298,4 +298,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(LinuxFilesTest)
-#include "LinuxFilesTest.moc"
+#include "tst_linuxfiles.moc"
