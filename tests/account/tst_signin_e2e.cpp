@@ -12,6 +12,7 @@
 #include "platform/linux/web/BrowserWebAuthentication.h"
 
 #include "platform/linux/web/StandInBrowser.h"
+#include "support/ChildProcess.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInService.h"
 

@@ -2,7 +2,7 @@
 // file and icon, recognised as a movable bundle wherever it is unpacked.
 
 #include "platform/linux/files/LinuxFiles.h"
-#include "support/RunProgram.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QProcess>

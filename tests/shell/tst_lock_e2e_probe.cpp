@@ -5,7 +5,7 @@
 // locks back; stopped, the helper frees input within a second of the first
 // key, and the probe takes it again once it runs.
 
-#include "support/ProcessLines.h"
+#include "support/ChildProcess.h"
 #include "support/XTypist.h"
 
 #include <QElapsedTimer>

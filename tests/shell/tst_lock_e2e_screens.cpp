@@ -2,8 +2,8 @@
 // screen, which Qt shows as separate screens): one shade per screen, each
 // covering its screen, rebuilt when a monitor comes or goes while cleaning.
 
+#include "support/ChildProcess.h"
 #include "support/LockHarness.h"
-#include "support/RunProgram.h"
 #include "support/XTypist.h"
 
 #include <QProcess>

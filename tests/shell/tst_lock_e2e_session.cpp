@@ -4,8 +4,8 @@
 // cleaning with everything given back; the same signal from a process that
 // does not own the name changes nothing. And the delay lock on sleep.
 
+#include "support/ChildProcess.h"
 #include "support/LockHarness.h"
-#include "support/RunProgram.h"
 #include "support/StandinSession.h"
 #include "support/XTypist.h"
 

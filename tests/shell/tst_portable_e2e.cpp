@@ -12,6 +12,7 @@
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
+#include "support/ChildProcess.h"
 #include "support/FileContents.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"

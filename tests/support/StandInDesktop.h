@@ -6,6 +6,7 @@
 // the test's private data home.
 
 #include "platform/linux/web/StandInBrowser.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "support/StandInService.h"
 
+#include "support/ChildProcess.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,18 +36,13 @@ StandInService::~StandInService()
 
 bool StandInService::start(const QStringList &arguments)
 {
-    const QString program = qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
-                            QStringLiteral("/tools/account-service/quellpad-account-service");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(program, arguments);
+    process_.start(builtProgram(QStringLiteral("tools/account-service/quellpad-account-service")), arguments);
     if (!process_.waitForStarted(10000)) {
         return false;
     }
-    QByteArray line;
-    while (!line.endsWith('\n') && process_.waitForReadyRead(10000)) {
-        line += process_.readLine();
-    }
-    const QList<QByteArray> words = line.trimmed().split(' ');
+    const QList<QByteArray> words =
+        nextLine(process_, QDeadlineTimer(10000)).value_or(QByteArray()).split(' ');
     if (words.size() != 2 || words[0] != "listening") {
         return false;
     }

@@ -4,7 +4,7 @@
 // plays the system bus, and tools/standin-session processes that own (or
 // merely talk like) logind and the screen savers.
 
-#include "support/LineProcess.h"
+#include "support/ChildProcess.h"
 
 #include <QString>
 #include <QStringList>

@@ -8,6 +8,7 @@
 #include "main/account/Account.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
+#include "support/ChildProcess.h"
 #include "support/FakeWebAuthentication.h"
 #include "support/StandInService.h"
 
@@ -61,12 +62,9 @@ private Q_SLOTS:
                   {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address")});
         QVERIFY(bus.waitForStarted(10000));
-        QByteArray address;
-        while (!address.endsWith('\n') && bus.waitForReadyRead(10000)) {
-            address += bus.readLine();
-        }
-        QVERIFY(!address.trimmed().isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+        const QByteArray address = nextLine(bus, QDeadlineTimer(10000)).value_or(QByteArray());
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
         QVERIFY(server.start({QStringLiteral("--token"), QStringLiteral("ann=ann@example.com:Ann")}));
     }

@@ -8,9 +8,7 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 
 // Without a desktop environment xdg-open asks xdg-mime for each scheme's
 // handler, so what the test registers is what opens.
@@ -24,16 +22,6 @@ inline void leaveTheDesktopEnvironment()
 inline QString applicationsFolder()
 {
     return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
-}
-
-// The program's trimmed output, or "<failed: ...>" with what it said on error.
-inline QString runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitCode() != 0)
-        return QStringLiteral("<failed: %1>").arg(QString::fromLocal8Bit(process.readAllStandardError()));
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
 inline QByteArray standInBrowserEntry()

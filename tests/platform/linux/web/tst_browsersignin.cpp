@@ -8,6 +8,7 @@
 #include "SessionOutcome.h"
 #include "StandInBrowser.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
+#include "support/ChildProcess.h"
 #include "support/StandInService.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 
 #include "platform/linux/web/CallbackHandlerEntry.h"
 #include "platform/linux/web/StandInBrowser.h"
+#include "support/ChildProcess.h"
 #include "support/FileContents.h"
 
 #include <QDir>

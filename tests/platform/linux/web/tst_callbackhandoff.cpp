@@ -7,7 +7,7 @@
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/web/CallbackHandoffServer.h"
 #include "platform/linux/web/HandoffLocation.h"
-#include "support/RunProgram.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
 
 #include <QDeadlineTimer>
@@ -50,8 +50,7 @@ private:
 
     static QString probe()
     {
-        return qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
-               "/tests/platform/linux/web/quellpad-handoff-probe";
+        return builtProgram(QStringLiteral("tests/platform/linux/web/quellpad-handoff-probe"));
     }
     static QString socketPath() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quellpad/handoff"; }
 
@@ -103,20 +102,6 @@ private:
         return waitForLine(owner, "listening");
     }
     static constexpr rlim_t OwnerDescriptorLimit = 128;
-
-    // Waits for the owner to print this line, skipping others.
-    static bool waitForLine(QProcess &owner, const QByteArray &line, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            while (owner.canReadLine()) {
-                if (owner.readLine().trimmed() == line)
-                    return true;
-            }
-            owner.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
-        return false;
-    }
 
     // How many sockets the process has open.
     static int openSockets(qint64 pid)
@@ -411,8 +396,7 @@ private Q_SLOTS:
         web_.reset();
         QProcess owner;
         owner.start(probe(), {"--serve"});
-        QVERIFY(owner.waitForReadyRead(10000));
-        QCOMPARE(owner.readLine().trimmed(), QByteArray("listening"));
+        QCOMPARE(nextLine(owner, QDeadlineTimer(10000)).value_or("<nothing>"), QByteArray("listening"));
         QVERIFY(!BrowserWebAuthentication().isReceivingCallbacks());
         owner.kill(); // no clean-up: lock and socket files stay behind
         QVERIFY(owner.waitForFinished(10000));

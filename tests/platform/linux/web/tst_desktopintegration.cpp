@@ -2,7 +2,7 @@
 // "cmake --install" puts them in place, and as register-dev-build.sh
 // registers the one a development build wrote for the current user.
 
-#include "support/RunProgram.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
