@@ -4,6 +4,7 @@
 #include "installer/BundleFixture.h"
 #include "main/installer/Installer.h"
 #include "platform/linux/files/LinuxFiles.h"
+#include "support/ChildProcess.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -151,7 +152,7 @@ private Q_SLOTS:
         const QString bundle = dir.filePath(QStringLiteral("Applications/Quellpad 'new'"));
         const QString copy = bundle + QStringLiteral("/quellpad");
         QVERIFY(QDir().mkpath(bundle));
-        QVERIFY(QFile::copy(QStringLiteral(RELAUNCH_HELPER), copy));
+        QVERIFY(QFile::copy(helperProgram(QStringLiteral("quellpad-relaunchprobe")), copy));
         QVERIFY(writeFile(bundle + QStringLiteral("/com.tarnwick.Quellpad.desktop"), "[Desktop Entry]\n",
                           plainMode));
         const QString log = dir.filePath(QStringLiteral("log"));
@@ -168,7 +169,7 @@ private Q_SLOTS:
         environment.remove(QStringLiteral("QP_HELPER_OLD_PID"));
         old.setProcessEnvironment(environment);
         old.setProcessChannelMode(QProcess::ForwardedChannels);
-        old.start(QStringLiteral(RELAUNCH_HELPER), {});
+        old.start(helperProgram(QStringLiteral("quellpad-relaunchprobe")), {});
         QVERIFY(old.waitForStarted());
         const QString oldPid = QString::number(old.processId());
         QVERIFY(old.waitForFinished(20000));

@@ -37,7 +37,7 @@ class FirstRunEndToEndTest : public QObject {
 private:
     KeyringDaemon keyring;
     StandInService service;
-    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    TrayPanel panel;
     WindowManager windowManager;
     QProcess program;
 

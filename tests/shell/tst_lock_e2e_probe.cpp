@@ -45,7 +45,7 @@ private:
     void startLockedProbe(QProcess &probe)
     {
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QStringLiteral(QUELLPAD_LOCKPROBE));
+        probe.start(helperProgram(QStringLiteral("quellpad-lockprobe")));
         QVERIFY2(waitForLine(probe, "locked"), "the probe did not lock");
         QCOMPARE(peer.grabKeyboard(), alreadyGrabbed);
         QCOMPARE(peer.grabPointer(), alreadyGrabbed);

@@ -39,7 +39,7 @@ class PortableCopyEndToEndTest : public QObject {
 private:
     KeyringDaemon keyring;
     StandInService service;
-    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    TrayPanel panel;
     WindowManager windowManager;
     QProcess program;
     // (No space in it: xdg-open's generic mode, which the stand-in desktop uses,

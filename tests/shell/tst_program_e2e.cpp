@@ -27,7 +27,7 @@ class ProgramEndToEndTest : public QObject {
 private:
     KeyringDaemon keyring;
     StandInService service;
-    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    TrayPanel panel;
     QProcess program;
 
     // Starts the program and waits until its tray item is on the panel.

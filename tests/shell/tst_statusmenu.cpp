@@ -50,7 +50,7 @@ private:
     platform::X11Desktop desktop;
     std::unique_ptr<platform::XdgAutostartEntry> loginItem;
     std::unique_ptr<AppDelegate> delegate;
-    TrayPanel panel{QStringLiteral(QUELLPAD_SNI_WATCHER)};
+    TrayPanel panel;
 
     QList<MenuEntry> openMenu() { return panel.openMenu(); }
     bool click(const QString &title) { return panel.click(title); }

@@ -1,5 +1,7 @@
 #include "support/TrayPanel.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -30,8 +32,8 @@ const QString dbusmenu = QStringLiteral("com.canonical.dbusmenu");
 
 } // namespace
 
-TrayPanel::TrayPanel(QString watcherProgram, QObject *parent)
-    : QObject(parent), watcherProgram_(std::move(watcherProgram)),
+TrayPanel::TrayPanel(QObject *parent)
+    : QObject(parent),
       bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel")))
 {
 }
@@ -47,7 +49,7 @@ TrayPanel::~TrayPanel()
 
 bool TrayPanel::startWatcher()
 {
-    watcher_.setProgram(watcherProgram_);
+    watcher_.setProgram(helperProgram(QStringLiteral("quellpad-sniwatcher")));
     connect(&watcher_, &QProcess::readyReadStandardOutput, this,
             [this] { watcherOutput_ += watcher_.readAllStandardOutput(); });
     watcher_.start();

@@ -17,8 +17,7 @@ class TrayPanel : public QObject {
     Q_OBJECT
 
 public:
-    // watcherProgram: the stand-in watcher's path.
-    explicit TrayPanel(QString watcherProgram, QObject *parent = nullptr);
+    explicit TrayPanel(QObject *parent = nullptr);
     ~TrayPanel() override;
 
     bool isConnected() const { return bus_.isConnected(); }
@@ -41,7 +40,6 @@ public:
     bool clickWithoutWaiting(const QString &title);
 
 private:
-    QString watcherProgram_;
     QProcess watcher_;
     QByteArray watcherOutput_;
     qsizetype seen_ = 0;

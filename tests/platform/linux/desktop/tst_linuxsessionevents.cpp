@@ -373,8 +373,7 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session);
 
         LineProcess probe;
-        QVERIFY2(probe.start(builtProgram(QStringLiteral("tests/platform/linux/desktop/sessioneventsprobe")),
-                             {}, environment),
+        QVERIFY2(probe.start(helperProgram(QStringLiteral("quellpad-sessionprobe")), {}, environment),
                  qPrintable(probe.errors()));
         // The probe's screen change, and nothing else so far.
         QTRY_COMPARE(probe.command(QStringLiteral("counts")), QStringLiteral("0,0,0,0,0,0,1"));

@@ -1,8 +1,9 @@
 #pragma once
 
 // The desktop the sign-in tests run on: xdg-open in its generic mode, the
-// stand-in browser (standin-browser.sh) for web pages, and Quellpad's own
-// desktop entry for quellpad:// links, all in the test's private data home.
+// stand-in browser (tests/helpers/quellpad-standinbrowser.sh) for web pages,
+// and Quellpad's own desktop entry for quellpad:// links, all in the test's
+// private data home.
 
 #include "support/FileContents.h"
 
@@ -28,6 +29,6 @@ inline QByteArray standInBrowserEntry()
 {
     return "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" +
            QFile::encodeName(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") +
-                             QStringLiteral("/tests/platform/linux/web/standin-browser.sh")) +
+                             QStringLiteral("/tests/helpers/quellpad-standinbrowser.sh")) +
            " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
 }

@@ -45,7 +45,7 @@ private Q_SLOTS:
         QByteArray desktop = templateFile.readAll();
         QVERIFY(desktop.contains("@QUELLPAD_EXEC@"));
         desktop.replace("@QUELLPAD_EXEC@",
-                        QFile::encodeName(binary + "/tests/platform/linux/web/quellpad-handoff-probe"));
+                        QFile::encodeName(helperProgram(QStringLiteral("quellpad-handoffprobe"))));
         QVERIFY(writeFile(applications + "/" QUELLPAD_APP_ID ".desktop", desktop));
 
         QCOMPARE(runTool("xdg-mime", {"default", "standin-browser.desktop", "x-scheme-handler/http"}),

@@ -48,10 +48,7 @@ private:
     PageRecorder browser_;
     const QUrl signInPage_{QStringLiteral("http://127.0.0.1:9/app-login?state=abc&qp_mode=login")};
 
-    static QString probe()
-    {
-        return builtProgram(QStringLiteral("tests/platform/linux/web/quellpad-handoff-probe"));
-    }
+    static QString probe() { return helperProgram(QStringLiteral("quellpad-handoffprobe")); }
     static QString socketPath() { return qEnvironmentVariable("XDG_RUNTIME_DIR") + "/quellpad/handoff"; }
 
     // The exit code of the probe run with these arguments.

@@ -1,7 +1,8 @@
 #!/bin/sh
-# A stand-in web browser for tests: loads the address it is given and, when
-# the page redirects, follows the redirect the way a browser does, through
-# xdg-open (which starts the handler registered for the target's scheme).
+# quellpad-standinbrowser.sh: a stand-in web browser for tests. Loads the
+# address it is given and, when the page redirects, follows the redirect the
+# way a browser does, through xdg-open (which starts the handler registered
+# for the target's scheme).
 set -eu
 # A person takes a moment on the page; tests that need that moment say how long.
 if [ -n "${STANDIN_BROWSER_DELAY:-}" ]; then

@@ -1,12 +1,13 @@
-// Makes one LinuxSessionEvents in a process of its own, so the bus addresses
-// its environment names are the ones the D-Bus library reads (it reads them
-// once per process). Sets itself up (observers on every notification, the
-// delay lock asked for, cleared and asked for again, one screen change),
-// prints "ready", then answers "counts" with the number of deliveries of each
-// notification, comma-separated in the enum's order. Ends at the end of its input.
+// quellpad-sessionprobe: makes one LinuxSessionEvents in a process of its
+// own, so the bus addresses its environment names are the ones the D-Bus
+// library reads (it reads them once per process). Sets itself up (observers
+// on every notification, the delay lock asked for, cleared and asked for
+// again, one screen change), prints "ready", then answers "counts" with the
+// number of deliveries of each notification, comma-separated in the enum's
+// order. Ends at the end of its input.
 
-#include "SessionEventRecorder.h"
 #include "platform/desktop.h"
+#include "platform/linux/desktop/SessionEventRecorder.h"
 
 #include <QGuiApplication>
 #include <QScreen>

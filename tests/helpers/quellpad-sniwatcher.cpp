@@ -1,8 +1,8 @@
-// A stand-in for a desktop panel's org.kde.StatusNotifierWatcher on the
-// test's private session bus, run as its own process like a real panel.
-// It accepts item registrations, says a host is registered, and prints each
-// registered item on its own line ("registered <service>"), after "ready"
-// once it owns the watcher name.
+// quellpad-sniwatcher: a stand-in for a desktop panel's
+// org.kde.StatusNotifierWatcher on the test's private session bus, run as its
+// own process like a real panel. It accepts item registrations, says a host
+// is registered, and prints each registered item on its own line
+// ("registered <service>"), after "ready" once it owns the watcher name.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -65,4 +65,4 @@ int main(int argc, char **argv)
     return app.exec();
 }
 
-#include "StatusNotifierWatcherStandIn.moc"
+#include "quellpad-sniwatcher.moc"

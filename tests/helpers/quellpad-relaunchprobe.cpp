@@ -1,9 +1,9 @@
-// Stands in for the program in the real relaunch test. Started by the test,
-// it is the old instance: it notes its start, relaunches the bundle named in
-// QP_HELPER_BUNDLE and lingers a second before it quits, as a program
-// winding down would. Started by the relaunch, it is the new copy: it notes
-// its start, its path, whether the old instance still existed and its
-// working folder, and exits.
+// quellpad-relaunchprobe: stands in for the program in the real relaunch
+// test. Started by the test, it is the old instance: it notes its start,
+// relaunches the bundle named in QP_HELPER_BUNDLE and lingers a second before
+// it quits, as a program winding down would. Started by the relaunch, it is
+// the new copy: it notes its start, its path, whether the old instance still
+// existed and its working folder, and exits.
 // Notes go to the file named in QP_HELPER_LOG, one line each.
 
 #include "main/installer/Installer.h"

@@ -1,10 +1,10 @@
-// quellpad-handoff-probe: stands in for a second Quellpad process in tests.
-//   quellpad-handoff-probe ARGS...   starts as program entry does: exit 0
+// quellpad-handoffprobe: stands in for a second Quellpad process in tests.
+//   quellpad-handoffprobe ARGS...    starts as program entry does: exit 0
 //                                    when ARGS were a callback handed on,
 //                                    2 when another instance runs (it was
 //                                    asked to show itself), 1 when this
 //                                    process would be the running instance
-//   quellpad-handoff-probe --serve [--exhaust MS]
+//   quellpad-handoffprobe --serve [--exhaust MS]
 //                                    tries to own the hand-off; prints
 //                                    "listening" (then serves until killed,
 //                                    printing "received URL" for each
