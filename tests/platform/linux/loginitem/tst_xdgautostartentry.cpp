@@ -4,13 +4,13 @@
 
 #include "platform/linux/loginitem/DesktopEntryFile.h"
 #include "platform/linux/loginitem/XdgAutostartEntry.h"
+#include "support/ChildProcess.h"
 #include "support/FileContents.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -296,16 +296,13 @@ void TestXdgAutostartEntry::execQuoting()
     const QString templateFile = scratch.filePath(QStringLiteral("in.desktop"));
     const QString written = scratch.filePath(QStringLiteral("out.desktop"));
     QVERIFY(writeFile(templateFile, "[Desktop Entry]\nExec=@QUELLPAD_EXEC@ %u\n"));
-    QProcess cmake;
-    cmake.setProcessChannelMode(QProcess::MergedChannels);
-    cmake.start(
+    const ProgramRun cmake = runProgram(
         QStringLiteral("cmake"),
         {QStringLiteral("-DQUELLPAD_DESKTOP_TEMPLATE=") + templateFile,
          QStringLiteral("-DQUELLPAD_DESKTOP_OUTPUT=") + written,
          QStringLiteral("-DQUELLPAD_PROGRAM=") + program, QStringLiteral("-P"),
          qEnvironmentVariable("QUELLPAD_SOURCE_DIR") + QStringLiteral("/cmake/WriteDesktopFile.cmake")});
-    QVERIFY(cmake.waitForFinished(30000));
-    QVERIFY2(cmake.exitCode() == 0, cmake.readAll().constData());
+    QVERIFY2(cmake.exitCode == 0, qPrintable(cmake.output));
     const auto entry = DesktopEntryFile::parse(readFile(written));
     QCOMPARE(entry.value(DesktopEntryFile::mainGroup(), QStringLiteral("Exec")),
              exec + QStringLiteral(" %u"));
