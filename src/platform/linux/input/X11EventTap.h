@@ -1,39 +1,32 @@
 #pragma once
 
 #include "platform/input.h"
+#include "platform/linux/input/X11InputHold.h"
 #include "platform/linux/input/X11KeyDecoder.h"
-#include "platform/linux/input/X11LockStateGuard.h"
-#include "platform/linux/x11/X11Connection.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 class QSocketNotifier;
 
 namespace platform {
 
-class X11DeviceGrabs;
+struct X11GrabEvent;
 class X11WatchdogProcess;
 
-// The tap on X11: active grabs of keyboard and pointer on the root window,
-// and of every physical device, taken on a connection of the tap's own. The server drops every grab the
-// moment that connection closes, whether the tap is destroyed or the process
-// dies, so input can never stay locked behind a dead program; a program that
-// is alive but does not serve its grabs (stopped, hung) has its connection
-// closed by the watchdog helper. Everything read from the grabs goes to the
-// callback and nowhere else.
+// The tap on X11: what its hold (X11InputHold) takes on the server is read
+// here, from the hold's connection, and handed to the callback and nowhere
+// else. The hook into Qt's main loop is a socket notifier on that
+// connection; a drain reads what the socket brought and what replies moved
+// into xcb's queue, and delivers it in order.
 class X11EventTap final : public QObject, public EventTap {
     Q_OBJECT
 
 public:
-    // What the pointer should look like while the grabs are held; kept by
-    // the input control and handed on to every tap.
-    struct PointerWishes {
-        bool detached = false;
-        bool cursorHidden = false;
-    };
+    using PointerWishes = X11InputHold::PointerWishes;
 
     // A tap with its connection, keymap and cursor ready but nothing grabbed,
     // so that a later start only has to take the grabs. While it waits it
@@ -45,7 +38,7 @@ public:
     bool activate(TapCallback callback, void *userInfo, PointerWishes wishes);
     // After a failed activate: the server kept refusing because another
     // client holds a grab (or froze the device), not for another reason.
-    bool refusedAsHeld() const { return refusedAsHeld_; }
+    bool refusedAsHeld() const { return hold_.refusedAsHeld(); }
     // The connection still works (an idle tap outlives a server restart).
     bool isUsable() const;
     ~X11EventTap() override;
@@ -57,70 +50,54 @@ public:
     // closes with the object.
     void invalidate();
 
-    // The hook into Qt's main loop: created once, then switched on and off.
-    void createHook();
+    // The hook into Qt's main loop, switched on and off by the tap's source.
     void setHookActive(bool active);
 
     void setDetached(bool detached);
     void setCursorHidden(bool hidden);
 
 private:
-    X11EventTap() = default;
+    // idle → (activate) → enabled ⇄ disabled → (invalidate) → spent. A tap
+    // whose activation failed is spent at once. Disabled: nothing held,
+    // because the program asked, the connection was lost or the server
+    // ended a grab; enabling takes everything again.
+    enum class State { idle, enabled, disabled, spent };
+
+    explicit X11EventTap(std::shared_ptr<X11WatchdogProcess> watchdog);
 
     bool connect();
-    bool prepare();
-    bool takeGrabs();
-    void releaseGrabs();
-    bool watchOverGrabs();
-    std::optional<std::uint8_t> grabKeyboard();
-    std::optional<std::uint8_t> grabPointer();
-    void createConfineWindow();
-    void destroyConfineWindow();
-    xcb_cursor_t grabCursor() const;
-    void applyCursor();
+    void listen();
+    void updateReader();
+    bool takeInput();
+    bool watchInput();
 
-    void scheduleDrain();
-    void drain();
+    void readable();
     void drainIdle();
+    void drain();
     void connectionLost();
     void handleEvent(const xcb_generic_event_t &event);
-    void handleDeviceEvent(const xcb_generic_event_t &event);
-    bool endsAGrab(const xcb_generic_event_t &event) const;
+    void deliverKey(const X11GrabEvent &key);
     void grabLost();
     void reconfine();
     void noteLockChange();
     void deliver(std::uint32_t type);
-    void deliverKey(std::uint32_t type, xcb_keycode_t keycode, bool fromHeldDevice = false);
 
-    std::unique_ptr<X11Connection> connection_;
+    State state_ = State::idle;
+    // Whether the program has the tap's source in the main loop.
+    bool hookActive_ = false;
+    X11InputHold hold_;
     std::unique_ptr<X11KeyDecoder> decoder_;
-    std::unique_ptr<X11DeviceGrabs> deviceGrabs_;
-    std::shared_ptr<X11WatchdogProcess> watchdog_;
-    X11LockStateGuard lockGuard_;
+    std::function<bool(xcb_keycode_t)> isModifierKey_;
     TapCallback callback_ = nullptr;
     void *userInfo_ = nullptr;
-    PointerWishes wishes_;
 
-    bool valid_ = true;
-    bool activated_ = false;
-    bool enabled_ = false;
-    bool hookCreated_ = false;
-    bool hookActive_ = false;
-    bool drainScheduled_ = false;
-    bool reconfineScheduled_ = false;
-    bool keyboardGrabbed_ = false;
-    bool pointerGrabbed_ = false;
-    bool refusedAsHeld_ = false;
-    // The sequence number of the latest grab granted.
-    unsigned int grabSequence_ = 0;
-    xcb_window_t confineWindow_ = XCB_NONE;
-    xcb_cursor_t blankCursor_ = XCB_NONE;
-    bool haveXFixes_ = false;
-    bool cursorHiddenOnServer_ = false;
-
-    QSocketNotifier *notifier_ = nullptr;
-    // Reads the keymap changes that reach an idle tap, so none pile up.
-    QSocketNotifier *idleReader_ = nullptr;
+    // Reads the connection: the keymap changes that reach an idle tap, so
+    // none pile up, and everything once the hook is active.
+    QSocketNotifier *reader_ = nullptr;
+    // Zero-interval single shots: started any number of times before they
+    // fire, each runs once.
+    QTimer drainSoon_;
+    QTimer reconfineSoon_;
 };
 
 } // namespace platform

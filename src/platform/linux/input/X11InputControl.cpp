@@ -3,13 +3,14 @@
 #include "platform/linux/input/X11TapSource.h"
 #include "platform/linux/x11/X11Connection.h"
 
-#include <QTimer>
-
 namespace platform {
 
 X11InputControl::X11InputControl()
 {
-    QTimer::singleShot(0, this, &X11InputControl::prepareSpareTap);
+    prepareSpareSoon_.setSingleShot(true);
+    prepareSpareSoon_.setInterval(0);
+    connect(&prepareSpareSoon_, &QTimer::timeout, this, &X11InputControl::prepareSpareTap);
+    prepareSpareSoon_.start();
 }
 
 X11InputControl::~X11InputControl()
@@ -38,7 +39,7 @@ std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void 
     connect(tap.get(), &QObject::destroyed, this, [this] {
         updateCursor();
         // Ready for the next start, made while nothing is locked.
-        QTimer::singleShot(0, this, &X11InputControl::prepareSpareTap);
+        prepareSpareSoon_.start();
     });
     updateCursor();
     return tap;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 namespace platform {
 
@@ -53,6 +54,9 @@ private:
     // A tap made ready while idle (connection, keymap, blank cursor), so that
     // starting to clean only has to take the grabs.
     std::unique_ptr<X11EventTap> spare_;
+    // Zero-interval single shot: prepares the spare once the main loop runs,
+    // however many taps went meanwhile.
+    QTimer prepareSpareSoon_;
     // The helper that frees input when this program stops serving it;
     // started with the first tap, shared by every tap, ends with the last.
     std::shared_ptr<X11WatchdogProcess> watchdog_;

@@ -8,10 +8,11 @@
 namespace platform {
 
 // The tap's hook into Qt's main loop: a handle that switches the tap's
-// socket notifier on and off. It may outlive its tap; it then does nothing.
+// reading of its connection on and off. It may outlive its tap; it then
+// does nothing.
 class X11TapSource final : public TapSource {
 public:
-    explicit X11TapSource(X11EventTap &tap) : tap_(&tap) { tap.createHook(); }
+    explicit X11TapSource(X11EventTap &tap) : tap_(&tap) {}
     ~X11TapSource() override
     {
         if (tap_)
