@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -26,7 +25,7 @@ constexpr uint32_t kSourcePager = 2;
 // vanished in between) is consumed here instead of reaching Qt's error handler.
 void discardError(xcb_connection_t *connection, xcb_void_cookie_t cookie)
 {
-    std::free(xcb_request_check(connection, cookie));
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "platform/linux/desktop/X11ScreenSaverWatcher.h"
 
+#include "platform/linux/x11/X11Screen.h"
+#include "platform/linux/x11/XcbReply.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <xcb/screensaver.h>
-
-#include <cstdlib>
 
 namespace platform {
 
@@ -13,7 +14,8 @@ namespace {
 
 void selectEvents(xcb_connection_t *connection, xcb_window_t root, uint32_t mask)
 {
-    std::free(xcb_request_check(connection, xcb_screensaver_select_input_checked(connection, root, mask)));
+    const XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_screensaver_select_input_checked(connection, root, mask)));
 }
 
 } // namespace
@@ -27,14 +29,16 @@ X11ScreenSaverWatcher::X11ScreenSaverWatcher(QObject *parent) : QObject(parent)
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_screensaver_id);
     if (!extension || !extension->present)
         return;
+    // The server turns the saver on for all its screens at once, so the
+    // screen DISPLAY names tells of it as well as any.
+    const xcb_screen_t *screen = displayScreen(connection);
+    if (!screen)
+        return;
     connection_ = connection;
     notifyEvent_ = static_cast<uint8_t>(extension->first_event + XCB_SCREENSAVER_NOTIFY);
-    // Every screen of the display has its own saver.
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem > 0; xcb_screen_next(&it)) {
-        roots_.push_back(it.data->root);
-        selectEvents(connection, it.data->root,
-                     XCB_SCREENSAVER_EVENT_NOTIFY_MASK | XCB_SCREENSAVER_EVENT_CYCLE_MASK);
-    }
+    roots_.push_back(screen->root);
+    selectEvents(connection, screen->root,
+                 XCB_SCREENSAVER_EVENT_NOTIFY_MASK | XCB_SCREENSAVER_EVENT_CYCLE_MASK);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 

@@ -1,8 +1,7 @@
 #include "platform/linux/input/X11CapsLock.h"
 
+#include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
-
-#include <cstdlib>
 
 namespace platform {
 
@@ -12,10 +11,9 @@ std::uint32_t X11CapsLock::open()
     if (!connection->isUsable())
         return 0;
     xcb_connection_t *c = connection->get();
-    auto *reply = xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr);
-    const bool supported = reply && reply->supported;
-    std::free(reply);
-    if (!supported || nextHandle_ == 0)
+    const XcbReply<xcb_xkb_use_extension_reply_t> reply(
+        xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    if (!reply || !reply->supported || nextHandle_ == 0)
         return 0;
     const std::uint32_t handle = nextHandle_++;
     connections_.emplace(handle, std::move(connection));
@@ -36,11 +34,10 @@ void X11CapsLock::get(std::uint32_t handle, bool *on) const
     if (!connection || !on)
         return;
     xcb_connection_t *c = connection->get();
-    auto *state = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
-    if (!state)
-        return;
-    *on = (state->lockedMods & XCB_MOD_MASK_LOCK) != 0;
-    std::free(state);
+    const XcbReply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (state)
+        *on = (state->lockedMods & XCB_MOD_MASK_LOCK) != 0;
 }
 
 void X11CapsLock::set(std::uint32_t handle, bool on) const
@@ -53,7 +50,7 @@ void X11CapsLock::set(std::uint32_t handle, bool on) const
     // unread on a connection that reads no events.
     const xcb_void_cookie_t cookie = xcb_xkb_latch_lock_state_checked(
         c, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, on ? XCB_MOD_MASK_LOCK : 0, 0, 0, 0, 0, 0);
-    std::free(xcb_request_check(c, cookie));
+    const XcbReply<xcb_generic_error_t> refusal(xcb_request_check(c, cookie));
 }
 
 } // namespace platform

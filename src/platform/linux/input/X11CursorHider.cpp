@@ -1,8 +1,8 @@
 #include "platform/linux/input/X11CursorHider.h"
 
-#include <xcb/xfixes.h>
+#include "platform/linux/x11/XcbReply.h"
 
-#include <cstdlib>
+#include <xcb/xfixes.h>
 
 namespace platform {
 
@@ -16,10 +16,9 @@ void X11CursorHider::setHidden(bool hidden)
             return;
         xcb_connection_t *c = connection->get();
         // XFixes answers HideCursor only to a client that has asked for version 4.
-        auto *version = xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr);
-        const bool usable = version && version->major_version >= 4;
-        std::free(version);
-        if (!usable)
+        const XcbReply<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+        if (!version || version->major_version < 4)
             return;
         connection_ = std::move(connection);
     }

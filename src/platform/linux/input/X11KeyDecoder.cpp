@@ -4,10 +4,10 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/linux/input/X11FunctionKeyCharacters.h"
+#include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
 
 #include <cstdarg>
-#include <cstdlib>
 #include <memory>
 
 namespace platform {
@@ -78,14 +78,12 @@ X11KeyDecoder::X11KeyDecoder(xcb_connection_t *connection) : connection_(connect
     details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
     details.affectState = stateParts;
     details.stateDetails = stateParts;
-    xcb_generic_error_t *error = xcb_request_check(
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
         connection_,
         xcb_xkb_select_events_aux_checked(connection_, static_cast<xcb_xkb_device_spec_t>(deviceId_), events,
-                                          0, 0, mapParts, mapParts, &details));
-    if (error) {
-        std::free(error);
+                                          0, 0, mapParts, mapParts, &details)));
+    if (error)
         return;
-    }
     loadKeymap();
 }
 

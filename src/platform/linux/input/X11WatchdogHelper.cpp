@@ -191,7 +191,8 @@ void X11WatchdogHelper::restoreLocks()
 {
     applyLockState(connection_, allLocks, locks_);
     // Wait for the server, so that whoever looks next finds it done.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    const XcbReply<xcb_get_input_focus_reply_t> settled(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 int X11WatchdogHelper::pollTimeoutMs() const
