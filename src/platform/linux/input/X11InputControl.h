@@ -1,5 +1,16 @@
 #pragma once
 
+// The path of one cleaning. AppDelegate::start (main/shell/AppDelegateCleaning.cpp) calls tapCreate
+// here, which activates the spare X11EventTap made while idle: its X11InputHold takes the core grabs and
+// every device (X11DeviceGrabs), confines the pointer, notes the locks (X11LockStateGuard) and arms the
+// watchdog (X11WatchdogProcess, whose helper is X11WatchdogHelper). Once the tap's X11TapSource is in
+// the main loop, X11EventTap::drain reads the connection; X11GrabEvent gives each event its type number
+// and X11TapEvent a key's characters (X11KeyDecoder). The callback, swallowInput, hands key downs to
+// unlockStep (main/lock/UnlockMatcher) and Caps Lock changes to X11CapsLock. The shades
+// (main/lock/ShadeView) show the letters typed, kept above every window by X11ShieldingWindows. When the
+// word is typed, AppDelegate::stop disables the tap (the hold lets go and puts the locks back) and
+// invalidates it; the next spare is made once the tap is gone.
+
 #include "platform/input.h"
 #include "platform/linux/input/X11CapsLock.h"
 #include "platform/linux/input/X11CursorHider.h"
