@@ -2,6 +2,7 @@
 
 #include "main/Website.h"
 #include "main/lock/ExitWord.h"
+#include "main/lock/ShadePane.h"
 #include "main/lock/UnlockMatcher.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPainterPath>
 #include <QStringList>
 #include <QSvgRenderer>
+#include <QWindow>
 
 // qp_lock is a static library: its resources are only linked in when asked
 // for, and the resource initialiser has to be named outside any namespace.
@@ -66,7 +68,12 @@ ShadeView::ShadeView(const QString &sparklesPath, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-ShadeView::~ShadeView() = default;
+ShadeView::~ShadeView()
+{
+    // The panes draw through this view: they go before it does.
+    for (const QPointer<ShadePane> &pane : std::as_const(panes_))
+        delete pane.data();
+}
 
 void ShadeView::setMatched(int matched)
 {
@@ -76,6 +83,10 @@ void ShadeView::setMatched(int matched)
     matched_ = matched;
     // Only the boxes change; the rest of the screen stays as it was drawn.
     update(letterRow());
+    for (const QPointer<ShadePane> &pane : std::as_const(panes_)) {
+        if (pane)
+            pane->updatePart(letterRow());
+    }
 }
 
 QRect ShadeView::letterRow() const
@@ -88,12 +99,60 @@ QRect ShadeView::letterRow() const
     return row.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+QList<QRect> ShadeView::parts() const
+{
+    return layout().parts;
+}
+
+void ShadeView::paintOnlyParts()
+{
+    QWindow *window = windowHandle();
+    if (!window || !updatesEnabled())
+        return;
+    // Qt paints a widget through an image of its window's full size; with
+    // updates off it never makes one, and the panes show what is drawn.
+    setUpdatesEnabled(false);
+    // They are laid out once the window is on screen: measuring the texts
+    // (and, the first time, loading the fonts) must not hold up its black.
+    window->installEventFilter(this);
+}
+
+bool ShadeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && panes_.isEmpty() &&
+        windowHandle()->isExposed()) {
+        placePanes();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShadeView::placePanes()
+{
+    const QList<QRect> wanted = parts();
+    panes_.removeAll(nullptr);
+    if (panes_.size() != wanted.size()) {
+        for (const QPointer<ShadePane> &pane : std::as_const(panes_))
+            delete pane.data();
+        panes_.clear();
+        for (const QRect &part : wanted) {
+            auto *pane = new ShadePane(*this, part);
+            pane->setVisible(true);
+            panes_.append(pane);
+        }
+        return;
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        panes_[i]->setPart(wanted[i]);
+}
+
 void ShadeView::resizeEvent(QResizeEvent *event)
 {
     // Laid out again when next asked for, by the first paint or a key: not
     // while the shade is being put up.
     layout_.size = QSize();
     QWidget::resizeEvent(event);
+    if (!panes_.isEmpty())
+        placePanes();
 }
 
 ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QColor &colour,
@@ -103,7 +162,11 @@ ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QC
     const qreal w = metrics.horizontalAdvance(text);
     const qreal h = metrics.height();
     const QRectF bounds(centre.x() - w / 2, centre.y() - h / 2, w, h);
-    return {text, font, colour, QPointF(bounds.left(), bounds.top() + metrics.ascent()), bounds};
+    const QPointF origin(bounds.left(), bounds.top() + metrics.ascent());
+    // Glyphs may reach past their advance (side bearings), and beyond the
+    // font's height (accents); antialiasing adds a pixel around.
+    const QRectF ink = bounds.united(metrics.boundingRect(text).translated(origin)).adjusted(-1, -1, 1, 1);
+    return {text, font, colour, origin, bounds, ink};
 }
 
 const ShadeView::Layout &ShadeView::layout() const
@@ -145,6 +208,23 @@ const ShadeView::Layout &ShadeView::layout() const
         next.litLetters.append(line(word[i], letterFont, grey(0, 1), box.center()));
         next.dimLetters.append(line(word[i], letterFont, grey(1, 0.55), box.center()));
     }
+
+    // Everything but the footer forms one block around the centre.
+    QRectF block = next.sparkles;
+    for (qsizetype i = 0; i + 1 < next.lines.size(); ++i)
+        block = block.united(next.lines[i].ink);
+    for (qsizetype i = 0; i < n; ++i) {
+        block = block.united(next.boxes[i]).united(next.dimLetters[i].ink).united(next.litLetters[i].ink);
+    }
+    const auto part = [&bounds](const QRectF &area) {
+        return area.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(bounds.toRect());
+    };
+    const QRect centred = part(block);
+    const QRect footer = part(next.lines.constLast().ink);
+    if (centred.intersects(footer))
+        next.parts = {centred.united(footer)};
+    else
+        next.parts = {centred, footer};
     layout_ = std::move(next);
     return layout_;
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 
 class QPainter;
 class QSvgRenderer;
+class ShadePane;
 
 // The content of one black shade window while cleaning runs: the sparkles, the
 // product name, the locked line, one box per letter of the unlock word with
@@ -33,20 +35,32 @@ public:
     void setMatched(int matched);
     // Where the letter boxes are drawn, antialiased edges included.
     QRect letterRow() const;
+    // Where anything is drawn at all: the centred block, from the sparkles
+    // to the hint, and the footer. Outside them the picture is plain black.
+    QList<QRect> parts() const;
+
+    // Shows the picture through small windows inside this one, one per
+    // part, and never paints this window itself: the window system fills it
+    // black (the shielding gives it a black background), so a full-screen
+    // shade keeps no full-screen image. Needs the native window; the parts
+    // appear once it is on screen and follow later changes of size.
+    void paintOnlyParts();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     // One line of text, measured once: drawn with its baseline's left end
-    // at origin, inside bounds.
+    // at origin, inside bounds; ink is where its glyphs may colour pixels.
     struct Line {
         QString text;
         QFont font;
         QColor colour;
         QPointF origin;
         QRectF bounds;
+        QRectF ink;
     };
     // Where everything goes for the current size: worked out once a size,
     // not on every paint.
@@ -57,15 +71,18 @@ private:
         QList<Line> dimLetters;
         QList<Line> litLetters;
         QRectF sparkles;
+        QList<QRect> parts;
     };
 
     const Layout &layout() const;
     Line line(const QString &text, const QFont &font, const QColor &colour, const QPointF &centre) const;
     void drawLine(QPainter &painter, const Line &line) const;
+    void placePanes();
     void drawSparkles(QPainter &painter);
 
     int matched_ = 0;
     QSvgRenderer *sparkles; // owned through the QObject tree
     mutable Layout layout_;
     QImage sparklesGlyph_;
+    QList<QPointer<ShadePane>> panes_;
 };

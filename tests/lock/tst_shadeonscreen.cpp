@@ -1,0 +1,125 @@
+// The shades as the X server shows them while cleaning, read back from the
+// screen by another client: every monitor is exactly the picture the view
+// draws offscreen for that size, black around the text and the boxes lit as
+// far as the word was typed, although the program paints only the parts
+// where something is drawn.
+
+#include "support/LockHarness.h"
+#include "support/XTypist.h"
+#include "support/Xcb.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+
+#include <cstring>
+
+using xpeer::XPeer;
+using xpeer::XTypist;
+
+namespace {
+
+// The screen's pixels in rect, as another client reads them back.
+QImage screenImage(const XPeer &peer, const QRect &rect)
+{
+    xcb_connection_t *c = peer.connection();
+    xpeer::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, peer.root(), std::int16_t(rect.x()),
+                      std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()), ~0u),
+        nullptr));
+    const qsizetype bytes = qsizetype(rect.width()) * rect.height() * 4;
+    if (!reply || xcb_get_image_data_length(reply.get()) < bytes)
+        return QImage();
+    QImage image(rect.size(), QImage::Format_RGB32);
+    std::memcpy(image.bits(), xcb_get_image_data(reply.get()), size_t(bytes));
+    // The server leaves the pad byte as it likes.
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage offscreen(QSize size, int matched)
+{
+    ShadeView view;
+    view.resize(size);
+    view.setMatched(matched);
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool xrandr(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0;
+}
+
+} // namespace
+
+class TestShadeOnScreen : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LockHarness> lock;
+    XTypist typist;
+
+    // Whether every monitor shows its shade's picture with matched letters lit.
+    bool screensShow(int matched, QString *why) const
+    {
+        for (QScreen *screen : QGuiApplication::screens()) {
+            const QRect rect = screen->geometry();
+            QImage shown = screenImage(typist, rect);
+            for (int y = 0; y < shown.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
+                for (int x = 0; x < shown.width(); ++x)
+                    line[x] |= 0xff000000;
+            }
+            const QImage expected = offscreen(rect.size(), matched);
+            if (shown != expected) {
+                *why = QStringLiteral("monitor at %1,%2 differs").arg(rect.x()).arg(rect.y());
+                shown.save(QStringLiteral("shade-on-screen-%1-shown.png").arg(rect.x()));
+                expected.save(QStringLiteral("shade-on-screen-%1-expected.png").arg(rect.x()));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(typist.isUsable(), "no X server with XKB and XTEST");
+        // Two monitors of different sizes side by side on the 1280×800 screen.
+        QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("L"),
+                        QStringLiteral("800/211x800/211+0+0"), QStringLiteral("screen")}));
+        QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("R"),
+                        QStringLiteral("480/127x600/158+800+0"), QStringLiteral("none")}));
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+        lock = std::make_unique<LockHarness>();
+    }
+    void cleanupTestCase() { lock.reset(); }
+
+    void eachMonitorShowsTheWholePicture_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("matched");
+        QTest::newRow("nothing typed") << QString() << 0;
+        QTest::newRow("k") << QStringLiteral("k") << 1;
+        QTest::newRow("kel") << QStringLiteral("kel") << 3;
+        QTest::newRow("kel, then a wrong letter") << QStringLiteral("kelx") << 0;
+    }
+    void eachMonitorShowsTheWholePicture()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, matched);
+        lock->delegate->start();
+        QVERIFY(eventTap);
+        QTRY_VERIFY(lock->shadesOnServer(typist));
+        typist.type(typed);
+        QTRY_VERIFY(lock->delegate->typedCharacters().endsWith(typed));
+        QString why;
+        QTRY_VERIFY2(screensShow(matched, &why), qPrintable(why));
+
+        typist.type(QStringLiteral("kelp"));
+        QTRY_VERIFY(lock->everythingGivenBack(typist));
+    }
+};
+
+QTEST_MAIN(TestShadeOnScreen)
+#include "tst_shadeonscreen.moc"
