@@ -209,22 +209,30 @@ const ShadeView::Layout &ShadeView::layout() const
         next.dimLetters.append(line(word[i], letterFont, grey(1, 0.55), box.center()));
     }
 
-    // Everything but the footer forms one block around the centre.
-    QRectF block = next.sparkles;
-    for (qsizetype i = 0; i + 1 < next.lines.size(); ++i)
-        block = block.united(next.lines[i].ink);
-    for (qsizetype i = 0; i < n; ++i) {
-        block = block.united(next.boxes[i]).united(next.dimLetters[i].ink).united(next.litLetters[i].ink);
+    // One part per thing drawn, so that no pane holds more black than its
+    // antialiased edges; parts that would overlap become one.
+    QList<QRectF> drawn{next.sparkles};
+    for (const Line &text : std::as_const(next.lines))
+        drawn.append(text.ink);
+    QRectF row;
+    for (qsizetype i = 0; i < n; ++i)
+        row = row.united(next.boxes[i]).united(next.dimLetters[i].ink).united(next.litLetters[i].ink);
+    drawn.append(row);
+    for (const QRectF &area : std::as_const(drawn)) {
+        if (area.isEmpty())
+            continue;
+        QRect part = area.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(bounds.toAlignedRect());
+        for (qsizetype i = 0; i < next.parts.size();) {
+            if (next.parts[i].intersects(part)) {
+                part = part.united(next.parts.takeAt(i));
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        if (!part.isEmpty())
+            next.parts.append(part);
     }
-    const auto part = [&bounds](const QRectF &area) {
-        return area.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(bounds.toRect());
-    };
-    const QRect centred = part(block);
-    const QRect footer = part(next.lines.constLast().ink);
-    if (centred.intersects(footer))
-        next.parts = {centred.united(footer)};
-    else
-        next.parts = {centred, footer};
     layout_ = std::move(next);
     return layout_;
 }

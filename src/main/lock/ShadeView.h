@@ -35,8 +35,9 @@ public:
     void setMatched(int matched);
     // Where the letter boxes are drawn, antialiased edges included.
     QRect letterRow() const;
-    // Where anything is drawn at all: the centred block, from the sparkles
-    // to the hint, and the footer. Outside them the picture is plain black.
+    // Where anything is drawn at all: one rectangle for the sparkles, each
+    // line of text and the row of boxes. Outside them the picture is plain
+    // black.
     QList<QRect> parts() const;
 
     // Shows the picture through small windows inside this one, one per
