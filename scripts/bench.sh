@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds Quellpad in Release and runs its benchmark on an Xvfb of its own:
-# one 3840×1080 screen split into two 1920×1080 monitors, a private session
-# bus, a private home, and no system bus. Prints one line per figure.
+# Builds Quellpad in Release and runs its benchmark three times, each on an
+# Xvfb of its own with a private session bus and home and no system bus:
+# one 1920×1080 monitor; two side by side (one 3840×1080 screen split in
+# two); four in a square (one 3840×2160 screen split in four). Every figure
+# is taken with two monitors; with one and four, those that grow with the
+# number of monitors. Prints one line per figure, and a last line that
+# passes only when every figure of every layout does.
 #
 #   scripts/bench.sh [build directory]     (default: build-bench)
 set -euo pipefail
@@ -9,14 +13,58 @@ cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target quellpad-bench quellpad-lockprobe >/dev/null
+cmake --build "$build" --target quellpad-bench >/dev/null
 
-# One 3840×1080 screen, split into two 1920×1080 monitors, in the same
-# private world the tests run in (own X server, session bus and home).
-exec tests/support/run-isolated.sh --x11 --screen 3840x1080 --dbus -- bash -c '
-  set -e
-  xrandr --setmonitor left 1920/508x1080/286+0+0 screen >/dev/null
-  xrandr --setmonitor right 1920/508x1080/286+1920+0 none >/dev/null
-  echo "quellpad-bench on $(nproc) cores, Release build in $1"
-  "$1/bench/quellpad-bench"
-' bench "$build"
+echo "quellpad-bench on $(nproc) cores, Release build in $build"
+for lockers in i3lock xtrlock; do
+  command -v "$lockers" >/dev/null || echo "($lockers is not installed: scripts/install-deps.sh installs it)"
+done
+
+# Runs the benchmark on a screen of the given size, split into the given
+# monitors (WxH+X+Y each; none: the screen is the one monitor).
+run_layout() {
+  local screen=$1 options=$2
+  shift 2
+  tests/support/run-isolated.sh --x11 --screen "$screen" --dbus -- bash -c '
+    set -e
+    build=$1 options=$2
+    shift 2
+    output=screen
+    n=0
+    for monitor in "$@"; do
+      size=${monitor%%+*} position=${monitor#"$size"}
+      width=${size%x*} height=${size#*x}
+      # About 96 dpi, which is what the sizes in millimetres say.
+      xrandr --setmonitor "bench$n" "$width/$((width * 254 / 960))x$height/$((height * 254 / 960))$position" \
+        "$output" >/dev/null
+      output=none n=$((n + 1))
+    done
+    # xtrlock does not start for an account without a password, which root
+    # in a container usually is; for it alone, a private mount gives the
+    # account a password nobody types (see quellpad-bench.cpp).
+    if [ "$(id -u)" -eq 0 ] && command -v xtrlock >/dev/null && command -v unshare >/dev/null; then
+      export QUELLPAD_BENCH_PRIVATE_SHADOW="$QUELLPAD_TEST_WORKDIR/shadow"
+      echo "root:benchmark-only-no-password-matches-this:19000:0:99999:7:::" >"$QUELLPAD_BENCH_PRIVATE_SHADOW"
+    fi
+    "$build/bench/quellpad-bench" $options
+  ' bench "$build" "$options" "$@"
+}
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+{
+  echo "== 1 monitor"
+  run_layout 1920x1080 --screens-only || echo "overall, 1 monitor: MISS (the benchmark failed)"
+  echo "== 2 monitors"
+  run_layout 3840x1080 "" 1920x1080+0+0 1920x1080+1920+0 ||
+    echo "overall, 2 monitors: MISS (the benchmark failed)"
+  echo "== 4 monitors"
+  run_layout 3840x2160 --screens-only 1920x1080+0+0 1920x1080+1920+0 1920x1080+0+1080 1920x1080+1920+1080 ||
+    echo "overall, 4 monitors: MISS (the benchmark failed)"
+} 2>&1 | tee "$log"
+
+if grep -q "^overall, .*: MISS" "$log" || [ "$(grep -c "^overall, " "$log")" -ne 3 ]; then
+  echo "overall: MISS"
+else
+  echo "overall: PASS"
+fi

@@ -1,0 +1,65 @@
+#include "LockProcess.h"
+
+#include <QDeadlineTimer>
+
+QByteArray waitForLineStartingWith(QProcess &process, const QByteArray &prefix, int timeoutMs,
+                                   std::chrono::steady_clock::time_point *readAt)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        while (!process.canReadLine()) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return {};
+            process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        const QByteArray line = process.readLine().trimmed();
+        if (line.startsWith(prefix)) {
+            if (readAt)
+                *readAt = std::chrono::steady_clock::now();
+            return line;
+        }
+    }
+}
+
+LockProcess::~LockProcess()
+{
+    finish();
+}
+
+bool LockProcess::start(const QString &program, const QStringList &arguments)
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(program, arguments);
+    return process_.waitForStarted(10000) && waitForLineStartingWith(process_, "ready", 20000) == "ready";
+}
+
+std::chrono::steady_clock::time_point LockProcess::requestLock()
+{
+    const auto at = std::chrono::steady_clock::now();
+    process_.write("start\n");
+    process_.waitForBytesWritten(1000);
+    return at;
+}
+
+bool LockProcess::waitForLocked(int timeoutMs)
+{
+    for (;;) {
+        const QByteArray line = waitForLineStartingWith(process_, "", timeoutMs);
+        if (line == "locked")
+            return true;
+        if (line.isEmpty() || line == "failed")
+            return false;
+    }
+}
+
+void LockProcess::finish()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.write("quit\n");
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
