@@ -49,7 +49,7 @@ std::unique_ptr<UinputDevice> UinputDevice::create(Kind kind, const QByteArray &
     case Kind::keyboard:
         ok = ok && setBit(fd, UI_SET_EVBIT, EV_LED) && setBit(fd, UI_SET_LEDBIT, LED_CAPSL) &&
              setBit(fd, UI_SET_LEDBIT, LED_NUML);
-        for (int code = KEY_ESC; code <= KEY_KPDOT; ++code)
+        for (int code = KEY_ESC; code < BTN_MISC; ++code)
             ok = ok && setBit(fd, UI_SET_KEYBIT, code);
         setup.id.product = 0x0001;
         break;

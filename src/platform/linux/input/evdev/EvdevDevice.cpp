@@ -1,0 +1,158 @@
+#include "platform/linux/input/evdev/EvdevDevice.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t bitsPerLong = sizeof(unsigned long) * CHAR_BIT;
+
+template <std::size_t Bits> struct BitSet {
+    unsigned long words[(Bits + bitsPerLong - 1) / bitsPerLong] = {};
+    bool test(unsigned bit) const
+    {
+        return bit < Bits && (words[bit / bitsPerLong] >> (bit % bitsPerLong)) & 1u;
+    }
+};
+
+template <std::size_t Bits> BitSet<Bits> readBits(int fd, int type)
+{
+    BitSet<Bits> bits;
+    if (::ioctl(fd, EVIOCGBIT(type, sizeof bits.words), bits.words) < 0)
+        return {};
+    return bits;
+}
+
+} // namespace
+
+EvdevDevice::~EvdevDevice()
+{
+    close();
+}
+
+EvdevDevice::Capabilities EvdevDevice::capabilitiesOf(int fd)
+{
+    Capabilities capabilities;
+    const auto types = readBits<EV_CNT>(fd, 0);
+    if (types.test(EV_KEY)) {
+        const auto keys = readBits<KEY_CNT>(fd, EV_KEY);
+        // A keyboard has the letter keys (a power button or a headset's media
+        // keys have not); a unlock word needs them anyway.
+        capabilities.keyboard = keys.test(KEY_K) && keys.test(KEY_E) && keys.test(KEY_L) && keys.test(KEY_P);
+        const bool buttons = keys.test(BTN_LEFT) || keys.test(BTN_TOUCH) || keys.test(BTN_STYLUS) ||
+                             keys.test(BTN_TOOL_FINGER);
+        const bool relative = types.test(EV_REL) && [&] {
+            const auto axes = readBits<REL_CNT>(fd, EV_REL);
+            return axes.test(REL_X) || axes.test(REL_Y) || axes.test(REL_WHEEL) || axes.test(REL_HWHEEL);
+        }();
+        const bool absolute = types.test(EV_ABS) && [&] {
+            const auto axes = readBits<ABS_CNT>(fd, EV_ABS);
+            return axes.test(ABS_X) || axes.test(ABS_MT_POSITION_X);
+        }();
+        capabilities.pointer = buttons && (relative || absolute);
+    }
+    // A wheel alone (a scroll knob) points too.
+    if (!capabilities.pointer && types.test(EV_REL)) {
+        const auto axes = readBits<REL_CNT>(fd, EV_REL);
+        capabilities.pointer = axes.test(REL_X) && axes.test(REL_Y);
+    }
+    if (types.test(EV_LED))
+        capabilities.capsLockLed = readBits<LED_CNT>(fd, EV_LED).test(LED_CAPSL);
+    return capabilities;
+}
+
+EvdevDevice::Open EvdevDevice::open()
+{
+    if (fd_ >= 0)
+        return Open::opened;
+    // Read and write, as the display server opens them: what the permission
+    // gives, and what proves it.
+    fd_ = ::open(QFile::encodeName(node_).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        switch (errno) {
+        case EACCES:
+        case EPERM:
+            return Open::notPermitted;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return Open::gone;
+        default:
+            return Open::failed;
+        }
+    }
+    capabilities_ = capabilitiesOf(fd_);
+    return Open::opened;
+}
+
+void EvdevDevice::close()
+{
+    if (fd_ < 0)
+        return;
+    release();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+EvdevDevice::Grab EvdevDevice::grab()
+{
+    if (fd_ < 0)
+        return Grab::gone;
+    if (grabbed_)
+        return Grab::taken;
+    if (::ioctl(fd_, EVIOCGRAB, 1) == 0) {
+        grabbed_ = true;
+        return Grab::taken;
+    }
+    switch (errno) {
+    case EBUSY:
+        return Grab::busy;
+    case ENODEV:
+        return Grab::gone;
+    default:
+        return Grab::failed;
+    }
+}
+
+void EvdevDevice::release()
+{
+    if (fd_ < 0 || !grabbed_)
+        return;
+    ::ioctl(fd_, EVIOCGRAB, 0);
+    grabbed_ = false;
+}
+
+std::optional<bool> EvdevDevice::capsLockLed() const
+{
+    if (fd_ < 0 || !capabilities_.capsLockLed)
+        return std::nullopt;
+    BitSet<LED_CNT> leds;
+    if (::ioctl(fd_, EVIOCGLED(sizeof leds.words), leds.words) < 0)
+        return std::nullopt;
+    return leds.test(LED_CAPSL);
+}
+
+bool EvdevDevice::read(input_event *events, int capacity, int *count)
+{
+    *count = 0;
+    if (fd_ < 0)
+        return false;
+    const ssize_t got = ::read(fd_, events, sizeof(input_event) * static_cast<std::size_t>(capacity));
+    if (got < 0)
+        return errno == EAGAIN || errno == EINTR;
+    // End of file: the device was unplugged.
+    if (got == 0)
+        return false;
+    *count = static_cast<int>(got / static_cast<ssize_t>(sizeof(input_event)));
+    return true;
+}
+
+} // namespace platform

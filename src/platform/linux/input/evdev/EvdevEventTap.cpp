@@ -1,0 +1,490 @@
+#include "platform/linux/input/evdev/EvdevEventTap.h"
+
+#include "platform/linux/input/evdev/EvdevTapEvent.h"
+#include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a device another program holds (a screen locker letting go, a
+// remapper starting) is waited for, and how often it is asked for again:
+// the same patience as the X11 grabs.
+constexpr auto devicePatience = 1000ms;
+constexpr auto deviceRetryPause = 15ms;
+constexpr int addedDeviceAttempts = static_cast<int>(devicePatience / deviceRetryPause);
+
+constexpr unsigned leftButton = 1u << 0;
+constexpr unsigned rightButton = 1u << 1;
+
+bool isKeyboardKey(std::uint16_t code)
+{
+    // Below the button ranges, and the keys numbered after them.
+    return code < BTN_MISC || (code >= KEY_OK && code < BTN_DPAD_UP) ||
+           (code >= KEY_ALS_TOGGLE && code < BTN_TRIGGER_HAPPY);
+}
+
+// The mouse's buttons, and a pen's: bit n-1 for the n-th.
+std::optional<unsigned> buttonBit(std::uint16_t code)
+{
+    if (code >= BTN_LEFT && code <= BTN_TASK)
+        return 1u << (code - BTN_LEFT);
+    if (code == BTN_STYLUS || code == BTN_STYLUS2 || code == BTN_STYLUS3)
+        return 1u << (8 + code - BTN_STYLUS);
+    return std::nullopt;
+}
+
+} // namespace
+
+struct EvdevEventTap::Held {
+    explicit Held(const QString &node) : device(node) {}
+    EvdevDevice device;
+    QSocketNotifier *notifier = nullptr;
+    // What the current report of the device (up to its SYN_REPORT) holds.
+    bool moved = false;
+    bool scrolled = false;
+    // The kernel's buffer overflowed: what comes until the next report is
+    // a fragment.
+    bool dropping = false;
+};
+
+std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchdogProcess> watchdog)
+{
+    std::unique_ptr<EvdevEventTap> tap(new EvdevEventTap);
+    tap->watchdog_ = std::move(watchdog);
+    tap->decoder_ = std::make_unique<EvdevKeyDecoder>();
+    if (!tap->decoder_->isReady())
+        return nullptr;
+    tap->monitor_ = std::make_unique<EvdevDeviceMonitor>();
+    // Watching before the devices are counted: none plugged in between is missed.
+    tap->monitor_->watch();
+    EvdevEventTap *self = tap.get();
+    connect(self->monitor_.get(), &EvdevDeviceMonitor::deviceAdded, self,
+            [self](const QString &node) { self->takeAdded(node, addedDeviceAttempts); });
+    connect(self->monitor_.get(), &EvdevDeviceMonitor::deviceRemoved, self, &EvdevEventTap::dropRemoved);
+    if (self->watchdog_)
+        connect(self->watchdog_.get(), &EvdevWatchdogProcess::freed, self, &EvdevEventTap::watchdogFreed);
+    return tap;
+}
+
+EvdevEventTap::~EvdevEventTap()
+{
+    releaseAll();
+}
+
+bool EvdevEventTap::activate(TapCallback callback, void *userInfo)
+{
+    if (!valid_ || enabled_)
+        return false;
+    callback_ = callback;
+    userInfo_ = userInfo;
+    if (!takeAll() || !watchOver()) {
+        valid_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool EvdevEventTap::watchOver()
+{
+    enabled_ = true;
+    // Input held with nobody to free it if this program stops is worse than
+    // no lock at all.
+    if (!watchdog_ || rearmWatchdog())
+        return true;
+    enabled_ = false;
+    releaseAll();
+    return false;
+}
+
+bool EvdevEventTap::takeAll()
+{
+    failure_ = TapFailure::other;
+    const auto deadline = std::chrono::steady_clock::now() + devicePatience;
+    std::vector<std::unique_ptr<Held>> taken;
+    bool keyboard = false;
+    // On any failure `taken` goes, and with its descriptors every grab.
+    for (const EvdevDeviceMonitor::Entry &entry : monitor_->devices()) {
+        auto held = std::make_unique<Held>(entry.node);
+        switch (held->device.open()) {
+        case EvdevDevice::Open::opened:
+            break;
+        case EvdevDevice::Open::gone:
+            continue;
+        case EvdevDevice::Open::notPermitted:
+            // A keyboard left to the display server would type on.
+            if (!entry.maybeInput)
+                continue;
+            failure_ = TapFailure::notPermitted;
+            return false;
+        case EvdevDevice::Open::failed:
+            if (!entry.maybeInput)
+                continue;
+            return false;
+        }
+        if (!held->device.isInput())
+            continue;
+        EvdevDevice::Grab grab;
+        while ((grab = held->device.grab()) == EvdevDevice::Grab::busy &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(deviceRetryPause);
+        switch (grab) {
+        case EvdevDevice::Grab::taken:
+            break;
+        case EvdevDevice::Grab::gone:
+            continue;
+        case EvdevDevice::Grab::busy:
+            failure_ = TapFailure::inputHeld;
+            return false;
+        case EvdevDevice::Grab::failed:
+            return false;
+        }
+        keyboard = keyboard || held->device.capabilities().keyboard;
+        taken.push_back(std::move(held));
+    }
+    // Without a keyboard the unlock word could not be typed.
+    if (!keyboard)
+        return false;
+
+    bool capsLock = false;
+    for (const auto &held : taken) {
+        if (held->device.capabilities().keyboard)
+            capsLock = capsLock || held->device.capsLockLed().value_or(false);
+    }
+    decoder_->reset(capsLock);
+    buttons_ = 0;
+    held_ = std::move(taken);
+    for (const auto &held : held_) {
+        // What was queued before the grab reached the display server too.
+        input_event stale[64];
+        int count = 0;
+        while (held->device.read(stale, 64, &count) && count > 0) {
+        }
+        Held *raw = held.get();
+        raw->notifier = new QSocketNotifier(raw->device.descriptor(), QSocketNotifier::Read, this);
+        raw->notifier->setEnabled(hookActive_);
+        connect(raw->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(raw); });
+    }
+    return true;
+}
+
+void EvdevEventTap::releaseAll()
+{
+    if (watchdog_)
+        watchdog_->disarm();
+    for (const auto &held : held_) {
+        if (held->notifier) {
+            held->notifier->setEnabled(false);
+            // It may be the one being served right now.
+            held->notifier->deleteLater();
+        }
+    }
+    held_.clear();
+}
+
+void EvdevEventTap::setEnabled(bool enabled)
+{
+    if (!valid_)
+        return;
+    if (!enabled) {
+        enabled_ = false;
+        releaseAll();
+        return;
+    }
+    if (enabled_)
+        return;
+    if (takeAll())
+        watchOver();
+}
+
+void EvdevEventTap::invalidate()
+{
+    setEnabled(false);
+    valid_ = false;
+    hookActive_ = false;
+}
+
+void EvdevEventTap::setHookActive(bool active)
+{
+    if (!valid_)
+        return;
+    hookActive_ = active;
+    for (const auto &held : held_) {
+        if (held->notifier)
+            held->notifier->setEnabled(active);
+    }
+    // Whatever waited meanwhile is read now; the notifiers would not say so
+    // again for data that was already there.
+    if (active) {
+        QTimer::singleShot(0, this, [this] {
+            std::vector<Held *> all;
+            for (const auto &held : held_)
+                all.push_back(held.get());
+            QPointer<EvdevEventTap> alive(this);
+            for (Held *held : all) {
+                if (!alive || !hookActive_ || !enabled_ || !holds(held))
+                    return;
+                readDevice(held);
+            }
+        });
+    }
+}
+
+void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
+{
+    if (!valid_ || !enabled_ || find(node))
+        return;
+    auto held = std::make_unique<Held>(node);
+    if (held->device.open() != EvdevDevice::Open::opened || !held->device.isInput())
+        return;
+    switch (held->device.grab()) {
+    case EvdevDevice::Grab::taken:
+        break;
+    case EvdevDevice::Grab::busy:
+        // Someone else took it first: asked again until they let go.
+        if (attemptsLeft > 0) {
+            QTimer::singleShot(deviceRetryPause, this,
+                               [this, node, attemptsLeft] { takeAdded(node, attemptsLeft - 1); });
+        }
+        return;
+    case EvdevDevice::Grab::gone:
+    case EvdevDevice::Grab::failed:
+        return;
+    }
+    Held *raw = held.get();
+    raw->notifier = new QSocketNotifier(raw->device.descriptor(), QSocketNotifier::Read, this);
+    raw->notifier->setEnabled(hookActive_);
+    connect(raw->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(raw); });
+    held_.push_back(std::move(held));
+    rearmWatchdog();
+}
+
+void EvdevEventTap::dropRemoved(const QString &node)
+{
+    if (Held *held = find(node))
+        drop(held);
+}
+
+void EvdevEventTap::drop(Held *held)
+{
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (it->get() != held)
+            continue;
+        if (held->notifier) {
+            held->notifier->setEnabled(false);
+            held->notifier->deleteLater();
+        }
+        held_.erase(it);
+        rearmWatchdog();
+        return;
+    }
+}
+
+EvdevEventTap::Held *EvdevEventTap::find(const QString &node) const
+{
+    for (const auto &held : held_) {
+        if (held->device.node() == node)
+            return held.get();
+    }
+    return nullptr;
+}
+
+bool EvdevEventTap::holds(const Held *held) const
+{
+    for (const auto &candidate : held_) {
+        if (candidate.get() == held)
+            return true;
+    }
+    return false;
+}
+
+QStringList EvdevEventTap::heldDevices() const
+{
+    QStringList nodes;
+    for (const auto &held : held_)
+        nodes.append(held->device.node());
+    return nodes;
+}
+
+bool EvdevEventTap::rearmWatchdog()
+{
+    if (!watchdog_ || !enabled_)
+        return true;
+    std::vector<int> descriptors;
+    for (const auto &held : held_)
+        descriptors.push_back(held->device.descriptor());
+    return watchdog_->arm(descriptors);
+}
+
+void EvdevEventTap::watchdogFreed()
+{
+    if (!enabled_)
+        return;
+    // The helper released the grabs while this program stood still: input
+    // is free, as after a time-out, and the callback takes it again by
+    // enabling the tap.
+    enabled_ = false;
+    for (const auto &held : held_) {
+        if (held->notifier) {
+            held->notifier->setEnabled(false);
+            held->notifier->deleteLater();
+        }
+    }
+    held_.clear();
+    deliver(TapDisabledByTimeout);
+}
+
+std::optional<bool> EvdevEventTap::capsLockLed(const QStringList &nodes)
+{
+    std::optional<bool> on;
+    for (const QString &node : nodes) {
+        EvdevDevice device(node);
+        if (device.open() != EvdevDevice::Open::opened || !device.capabilities().keyboard)
+            continue;
+        if (const std::optional<bool> led = device.capsLockLed())
+            on = on.value_or(false) || *led;
+    }
+    return on;
+}
+
+void EvdevEventTap::readDevice(Held *held)
+{
+    if (!enabled_ || !hookActive_)
+        return;
+    const QPointer<EvdevEventTap> alive(this);
+    input_event events[64];
+    for (;;) {
+        int count = 0;
+        if (!held->device.read(events, 64, &count)) {
+            // Unplugged, perhaps in the middle of a report: it is simply let go.
+            drop(held);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            handleEvent(held, events[i]);
+            if (!alive || !enabled_ || !holds(held))
+                return;
+        }
+        if (count < 64)
+            return;
+    }
+}
+
+void EvdevEventTap::handleEvent(Held *held, const input_event &event)
+{
+    switch (event.type) {
+    case EV_SYN:
+        if (event.code == SYN_DROPPED) {
+            held->dropping = true;
+            held->moved = held->scrolled = false;
+        } else if (event.code == SYN_REPORT) {
+            const bool moved = held->moved && !held->dropping;
+            const bool scrolled = held->scrolled && !held->dropping;
+            held->moved = held->scrolled = held->dropping = false;
+            const QPointer<EvdevEventTap> alive(this);
+            if (moved)
+                deliver(motionType());
+            if (scrolled && alive && enabled_)
+                deliver(ScrollWheel);
+        }
+        return;
+    case EV_KEY:
+        break;
+    case EV_REL:
+        if (held->dropping)
+            return;
+        if (event.code == REL_X || event.code == REL_Y)
+            held->moved = true;
+        else if (event.code == REL_WHEEL || event.code == REL_HWHEEL || event.code == REL_WHEEL_HI_RES ||
+                 event.code == REL_HWHEEL_HI_RES)
+            held->scrolled = true;
+        return;
+    case EV_ABS:
+        if (held->dropping || !held->device.capabilities().pointer)
+            return;
+        if (event.code == ABS_X || event.code == ABS_Y || event.code == ABS_MT_POSITION_X ||
+            event.code == ABS_MT_POSITION_Y)
+            held->moved = true;
+        return;
+    default:
+        return;
+    }
+
+    // A key or a button. Each is told at once, as its press or release comes.
+    const std::uint16_t code = event.code;
+    if (const std::optional<unsigned> bit = buttonBit(code)) {
+        if (event.value == 2)
+            return;
+        const bool down = event.value == 1;
+        if (down)
+            buttons_ |= *bit;
+        else
+            buttons_ &= ~*bit;
+        if (*bit == leftButton)
+            deliver(down ? LeftMouseDown : LeftMouseUp);
+        else if (*bit == rightButton)
+            deliver(down ? RightMouseDown : RightMouseUp);
+        else
+            deliver(down ? OtherMouseDown : OtherMouseUp);
+        return;
+    }
+    if (!isKeyboardKey(code))
+        return;
+    const bool modifier = decoder_->isModifierKey(code);
+    const QPointer<EvdevEventTap> alive(this);
+    switch (event.value) {
+    case 1:
+        // Read in the state before the key, as a display server reads keys.
+        deliverKey(modifier ? FlagsChanged : KeyDown, code);
+        if (alive)
+            decoder_->noteKey(code, true);
+        break;
+    case 2:
+        // The kernel's auto-repeat: a key held down types again.
+        if (!modifier)
+            deliverKey(KeyDown, code);
+        break;
+    case 0:
+        deliverKey(KeyUp, code);
+        if (alive)
+            decoder_->noteKey(code, false);
+        break;
+    default:
+        break;
+    }
+}
+
+std::uint32_t EvdevEventTap::motionType() const
+{
+    if (buttons_ & leftButton)
+        return LeftMouseDragged;
+    if (buttons_ & rightButton)
+        return RightMouseDragged;
+    if (buttons_)
+        return OtherMouseDragged;
+    return MouseMoved;
+}
+
+void EvdevEventTap::deliver(std::uint32_t type)
+{
+    EvdevTapEvent event(type);
+    callback_(nullptr, type, &event, userInfo_);
+}
+
+void EvdevEventTap::deliverKey(std::uint32_t type, std::uint16_t code)
+{
+    EvdevTapEvent event(type, *decoder_, code);
+    // Nothing read from a grab can go back into the stream: deleted either way.
+    callback_(nullptr, type, &event, userInfo_);
+}
+
+} // namespace platform

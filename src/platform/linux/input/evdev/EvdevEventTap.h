@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/linux/input/evdev/EvdevDevice.h"
+#include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
+#include "platform/linux/input/evdev/EvdevKeyDecoder.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace platform {
+
+class EvdevWatchdogProcess;
+
+// The tap below the display server: an exclusive grab (EVIOCGRAB) of every
+// keyboard and pointing device the kernel has, so that no compositor, X
+// server or program sees a key, click or motion, raw or not, and no lock or
+// layout changes, while the tap is enabled. Taken all or nothing; a device
+// plugged in meanwhile is taken at once, one unplugged is let go. The kernel
+// drops a grab with the last descriptor of its open file, so a killed
+// program frees input at once; a stopped or hung one is freed by the
+// watchdog helper, which holds duplicates of the descriptors.
+class EvdevEventTap final : public QObject, public EventTap {
+    Q_OBJECT
+
+public:
+    // Null when no keymap can be made: no key could be decoded, so the
+    // unlock word could never be typed.
+    static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<EvdevWatchdogProcess> watchdog);
+    ~EvdevEventTap() override;
+
+    // Takes every device; false when one could not be taken within about a
+    // second (nothing stays taken then). `failure` says why.
+    bool activate(TapCallback callback, void *userInfo);
+    TapFailure failure() const { return failure_; }
+
+    void setEnabled(bool enabled);
+    void invalidate();
+    void setHookActive(bool active);
+
+    // The Caps Lock LED of the keyboards held or present; none when no
+    // keyboard shows one.
+    static std::optional<bool> capsLockLed(const QStringList &nodes);
+
+    // The devices held now (their nodes), for tests and the watchdog.
+    QStringList heldDevices() const;
+
+private:
+    struct Held;
+
+    EvdevEventTap() = default;
+    bool takeAll();
+    void releaseAll();
+    // Opens and grabs one device plugged in while the tap is enabled.
+    void takeAdded(const QString &node, int attemptsLeft);
+    void dropRemoved(const QString &node);
+    void drop(Held *held);
+    Held *find(const QString &node) const;
+    bool holds(const Held *held) const;
+    // Enables the tap under the watchdog's eye; false (and nothing held)
+    // when no helper can watch.
+    bool watchOver();
+    bool rearmWatchdog();
+    void watchdogFreed();
+
+    void readDevice(Held *held);
+    void handleEvent(Held *held, const input_event &event);
+    void deliver(std::uint32_t type);
+    void deliverKey(std::uint32_t type, std::uint16_t code);
+    std::uint32_t motionType() const;
+
+    std::shared_ptr<EvdevWatchdogProcess> watchdog_;
+    std::unique_ptr<EvdevDeviceMonitor> monitor_;
+    std::unique_ptr<EvdevKeyDecoder> decoder_;
+    std::vector<std::unique_ptr<Held>> held_;
+    TapCallback callback_ = nullptr;
+    void *userInfo_ = nullptr;
+    TapFailure failure_ = TapFailure::other;
+    bool valid_ = true;
+    bool enabled_ = false;
+    bool hookActive_ = false;
+    // Mouse buttons held down, bit n for button n (left 1, right 2, middle 3…).
+    unsigned buttons_ = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,152 @@
+#include "platform/linux/input/evdev/EvdevInputControl.h"
+
+#include "platform/linux/input/evdev/EvdevDevice.h"
+#include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
+#include "platform/linux/input/evdev/EvdevEventTap.h"
+#include "platform/linux/input/evdev/EvdevTapSource.h"
+#include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
+
+namespace platform {
+
+namespace {
+
+// openHIDSystem's connection: the devices are opened when asked, so there
+// is nothing to keep open; any value but 0 serves.
+constexpr std::uint32_t ledConnection = 1;
+
+} // namespace
+
+EvdevInputControl::EvdevInputControl(std::unique_ptr<Windows> windows) : windows_(std::move(windows))
+{
+}
+
+EvdevInputControl::~EvdevInputControl() = default;
+
+std::shared_ptr<EvdevWatchdogProcess> EvdevInputControl::watchdog()
+{
+    if (!watchdog_)
+        watchdog_ = EvdevWatchdogProcess::start();
+    return watchdog_;
+}
+
+std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, void *userInfo)
+{
+    tapFailure_ = TapFailure::other;
+    if (!callback)
+        return nullptr;
+    // Input held with nobody to free it if this program stops is worse than
+    // no lock at all.
+    std::shared_ptr<EvdevWatchdogProcess> guard = watchdog();
+    if (!guard)
+        return nullptr;
+    std::unique_ptr<EvdevEventTap> tap = EvdevEventTap::create(guard);
+    if (!tap)
+        return nullptr;
+    if (!tap->activate(callback, userInfo)) {
+        tapFailure_ = tap->failure();
+        return nullptr;
+    }
+    return tap;
+}
+
+void EvdevInputControl::tapEnable(EventTap &tap, bool enable)
+{
+    if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap))
+        evdev->setEnabled(enable);
+}
+
+std::unique_ptr<TapSource> EvdevInputControl::createRunLoopSource(EventTap &tap)
+{
+    auto *evdev = dynamic_cast<EvdevEventTap *>(&tap);
+    if (!evdev)
+        return nullptr;
+    return std::make_unique<EvdevTapSource>(*evdev);
+}
+
+void EvdevInputControl::addToMainRunLoop(TapSource &source)
+{
+    if (auto *evdev = dynamic_cast<EvdevTapSource *>(&source))
+        evdev->setActive(true);
+}
+
+void EvdevInputControl::removeFromMainRunLoop(TapSource &source)
+{
+    if (auto *evdev = dynamic_cast<EvdevTapSource *>(&source))
+        evdev->setActive(false);
+}
+
+void EvdevInputControl::invalidate(EventTap &tap)
+{
+    if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap))
+        evdev->invalidate();
+}
+
+std::uint32_t EvdevInputControl::openHIDSystem()
+{
+    return ledConnection;
+}
+
+void EvdevInputControl::getCapsLockState(std::uint32_t connection, bool *on)
+{
+    if (connection == 0 || !on)
+        return;
+    QStringList nodes;
+    for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
+        nodes.append(entry.node);
+    if (const std::optional<bool> led = EvdevEventTap::capsLockLed(nodes))
+        *on = *led;
+}
+
+void EvdevInputControl::setCapsLockState(std::uint32_t, bool)
+{
+}
+
+bool EvdevInputControl::isProcessTrusted()
+{
+    bool keyboard = false;
+    for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices()) {
+        EvdevDevice device(entry.node);
+        switch (device.open()) {
+        case EvdevDevice::Open::opened:
+            keyboard = keyboard || device.capabilities().keyboard;
+            break;
+        case EvdevDevice::Open::gone:
+            break;
+        case EvdevDevice::Open::notPermitted:
+        case EvdevDevice::Open::failed:
+            if (entry.maybeInput)
+                return false;
+            break;
+        }
+    }
+    return keyboard;
+}
+
+bool EvdevInputControl::isProcessTrustedWithPrompt()
+{
+    return isProcessTrusted();
+}
+
+void EvdevInputControl::associateMouseAndCursorPosition(bool)
+{
+}
+
+void EvdevInputControl::hideCursor()
+{
+    if (windows_)
+        windows_->setCursorHidden(true);
+}
+
+void EvdevInputControl::unhideCursor()
+{
+    if (windows_)
+        windows_->setCursorHidden(false);
+}
+
+void EvdevInputControl::setShieldingLevel(QWidget &window)
+{
+    if (windows_)
+        windows_->setShieldingLevel(window);
+}
+
+} // namespace platform

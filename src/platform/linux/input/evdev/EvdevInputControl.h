@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/input.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace platform {
+
+class EvdevEventTap;
+class EvdevWatchdogProcess;
+
+// Input control below the display server, for sessions an X11 grab cannot
+// hold (Wayland): the kernel's keyboard and pointing devices are taken
+// exclusively while a tap is enabled. What concerns windows (the shielding
+// level, the cursor's look) stays with the display server's own backend,
+// handed in as `windows`; the pointer needs no holding, since nothing above
+// the kernel hears the devices while they are taken.
+class EvdevInputControl final : public QObject, public InputControl {
+    Q_OBJECT
+
+public:
+    // What the display server's backend does for this one: may be null,
+    // then shades are ordinary windows and the cursor stays as it is.
+    class Windows {
+    public:
+        virtual ~Windows() = default;
+        virtual void setShieldingLevel(QWidget &window) = 0;
+        virtual void setCursorHidden(bool hidden) = 0;
+    };
+
+    explicit EvdevInputControl(std::unique_ptr<Windows> windows = nullptr);
+    ~EvdevInputControl() override;
+
+    std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) override;
+    TapFailure tapFailure() const override { return tapFailure_; }
+    void tapEnable(EventTap &tap, bool enable) override;
+    std::unique_ptr<TapSource> createRunLoopSource(EventTap &tap) override;
+    void addToMainRunLoop(TapSource &source) override;
+    void removeFromMainRunLoop(TapSource &source) override;
+    void invalidate(EventTap &tap) override;
+
+    // Caps Lock is read from the keyboards' LEDs, which the display server
+    // sets. Setting it does nothing: while the devices are held nothing
+    // above the kernel sees a Caps Lock press, so the lock never changes.
+    std::uint32_t openHIDSystem() override;
+    void getCapsLockState(std::uint32_t connection, bool *on) override;
+    void setCapsLockState(std::uint32_t connection, bool on) override;
+
+    // True when every keyboard and pointing device can be opened for
+    // reading and writing, which is all a grab needs. No device is grabbed
+    // to ask: a grab, however short, could take a key from the display
+    // server. Asks nobody: the permission is given in the guide.
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt() override;
+
+    void associateMouseAndCursorPosition(bool associated) override;
+    void hideCursor() override;
+    void unhideCursor() override;
+    void setShieldingLevel(QWidget &window) override;
+
+private:
+    std::shared_ptr<EvdevWatchdogProcess> watchdog();
+
+    std::unique_ptr<Windows> windows_;
+    std::shared_ptr<EvdevWatchdogProcess> watchdog_;
+    TapFailure tapFailure_ = TapFailure::other;
+};
+
+} // namespace platform

@@ -1,0 +1,145 @@
+#include "platform/linux/input/evdev/EvdevKeyDecoder.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// xkbcommon numbers keys as X does: the kernel's code plus 8.
+constexpr xkb_keycode_t xkbKeycode(std::uint16_t code)
+{
+    return static_cast<xkb_keycode_t>(code) + 8;
+}
+
+bool isModifierKeysym(xkb_keysym_t sym)
+{
+    // Shift_L … Hyper_R: Shift, Control, Caps and Shift Lock, Meta, Alt, Super, Hyper.
+    if (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R)
+        return true;
+    // ISO_Lock … ISO_Level5_Lock: the level and group shifts, latches and locks.
+    if (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock)
+        return true;
+    return sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
+}
+
+// The keys whose state the characters depend on: Shift and the level shifts
+// (AltGr is ISO_Level3_Shift), but not Control, Alt, Super or the locks.
+bool isLevelShiftKeysym(xkb_keysym_t sym)
+{
+    return sym == XKB_KEY_Shift_L || sym == XKB_KEY_Shift_R || sym == XKB_KEY_ISO_Level3_Shift ||
+           sym == XKB_KEY_ISO_Level5_Shift || sym == XKB_KEY_Mode_switch || sym == XKB_KEY_ISO_Group_Shift;
+}
+
+xkb_keysym_t firstLevelKeysym(xkb_keymap *keymap, xkb_keycode_t key)
+{
+    const xkb_keysym_t *syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(keymap, key, 0, 0, &syms) > 0)
+        return syms[0];
+    return XKB_KEY_NoSymbol;
+}
+
+// Debian's and Ubuntu's keyboard setting, which the display server starts
+// with unless the desktop sets another.
+QByteArray systemKeyboardSetting(const char *name)
+{
+    QFile file(QStringLiteral("/etc/default/keyboard"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression line(QStringLiteral("^\\s*%1=\"?([^\"\\n]*)\"?\\s*$").arg(QLatin1String(name)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLocal8Bit(file.readAll()));
+    return match.hasMatch() ? match.captured(1).toLocal8Bit() : QByteArray();
+}
+
+} // namespace
+
+EvdevKeyDecoder::EvdevKeyDecoder()
+{
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!context_)
+        return;
+    // The environment's names win (xkbcommon reads XKB_DEFAULT_* for what is
+    // left empty); the system's setting fills in where it names none.
+    const bool fromEnvironment = !qEnvironmentVariableIsEmpty("XKB_DEFAULT_LAYOUT");
+    const QByteArray model = fromEnvironment ? QByteArray() : systemKeyboardSetting("XKBMODEL");
+    const QByteArray layout = fromEnvironment ? QByteArray() : systemKeyboardSetting("XKBLAYOUT");
+    const QByteArray variant = fromEnvironment ? QByteArray() : systemKeyboardSetting("XKBVARIANT");
+    const QByteArray options = fromEnvironment ? QByteArray() : systemKeyboardSetting("XKBOPTIONS");
+    const auto orNull = [](const QByteArray &value) {
+        return value.isEmpty() ? nullptr : value.constData();
+    };
+    const xkb_rule_names names{nullptr, orNull(model), orNull(layout), orNull(variant), orNull(options)};
+    keymap_ = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap_ && !layout.isEmpty())
+        keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap_)
+        return;
+    state_ = xkb_state_new(keymap_);
+    scratch_ = xkb_state_new(keymap_);
+    const xkb_mod_index_t caps = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+    if (caps != XKB_MOD_INVALID)
+        capsMask_ = 1u << caps;
+    if (!scratch_) {
+        xkb_state_unref(state_);
+        state_ = nullptr;
+    }
+}
+
+EvdevKeyDecoder::~EvdevKeyDecoder()
+{
+    xkb_state_unref(scratch_);
+    xkb_state_unref(state_);
+    xkb_keymap_unref(keymap_);
+    xkb_context_unref(context_);
+}
+
+void EvdevKeyDecoder::reset(bool capsLock)
+{
+    if (!state_)
+        return;
+    xkb_state_unref(state_);
+    state_ = xkb_state_new(keymap_);
+    capsLock_ = capsLock;
+}
+
+void EvdevKeyDecoder::noteKey(std::uint16_t code, bool down)
+{
+    if (!state_)
+        return;
+    const xkb_keycode_t key = xkbKeycode(code);
+    if (isLevelShiftKeysym(firstLevelKeysym(keymap_, key)))
+        xkb_state_update_key(state_, key, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+}
+
+bool EvdevKeyDecoder::isModifierKey(std::uint16_t code) const
+{
+    return keymap_ && isModifierKeysym(firstLevelKeysym(keymap_, xkbKeycode(code)));
+}
+
+QString EvdevKeyDecoder::charactersIgnoringModifiers(std::uint16_t code) const
+{
+    if (!state_)
+        return {};
+    const xkb_keycode_t key = xkbKeycode(code);
+    xkb_state_update_mask(scratch_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED), capsLock_ ? capsMask_ : 0,
+                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED), 0, 0);
+    char small[64];
+    const int size = xkb_state_key_get_utf8(scratch_, key, small, sizeof small);
+    if (size <= 0)
+        return {};
+    if (static_cast<std::size_t>(size) < sizeof small)
+        return QString::fromUtf8(small, size);
+    auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
+    xkb_state_key_get_utf8(scratch_, key, buffer.get(), static_cast<std::size_t>(size) + 1);
+    return QString::fromUtf8(buffer.get(), size);
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace platform {
+
+// Turns the kernel's key codes into characters with the session's keymap.
+// Nothing above the kernel sees a key while the tap holds the devices, so
+// the modifier state is the decoder's own, followed from the keys it is
+// given: Shift and AltGr (the level shifts) count, Control, Alt and Super do
+// not, as the characters are meant with those ignored. Caps Lock counts as
+// the keyboard's LED showed it when the tap began: it cannot change since.
+class EvdevKeyDecoder {
+public:
+    // The keymap named by the environment (XKB_DEFAULT_RULES, _MODEL,
+    // _LAYOUT, _VARIANT, _OPTIONS), else the system's keyboard setting
+    // (/etc/default/keyboard), else xkbcommon's defaults.
+    EvdevKeyDecoder();
+    ~EvdevKeyDecoder();
+    EvdevKeyDecoder(const EvdevKeyDecoder &) = delete;
+    EvdevKeyDecoder &operator=(const EvdevKeyDecoder &) = delete;
+
+    bool isReady() const { return state_ != nullptr; }
+
+    // Starts afresh: no key held, Caps Lock as given.
+    void reset(bool capsLock);
+    // A key of a held device went down (true) or up; evdev code.
+    void noteKey(std::uint16_t code, bool down);
+
+    bool isModifierKey(std::uint16_t code) const;
+    QString charactersIgnoringModifiers(std::uint16_t code) const;
+
+private:
+    xkb_context *context_ = nullptr;
+    xkb_keymap *keymap_ = nullptr;
+    // Fed only with the level-shift keys.
+    xkb_state *state_ = nullptr;
+    // The state a key is read in: the shifts of state_ and Caps Lock.
+    xkb_state *scratch_ = nullptr;
+    std::uint32_t capsMask_ = 0;
+    bool capsLock_ = false;
+};
+
+} // namespace platform

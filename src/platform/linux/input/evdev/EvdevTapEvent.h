@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/input.h"
+#include "platform/linux/input/evdev/EvdevKeyDecoder.h"
+
+#include <optional>
+
+namespace platform {
+
+// One event as the tap hands it to the callback: its macOS type number and,
+// for keys, the key's characters, decoded only when asked for in the
+// decoder's state of the moment the key was read.
+class EvdevTapEvent final : public InputEvent {
+public:
+    explicit EvdevTapEvent(std::uint32_t type) : type_(type) {}
+    EvdevTapEvent(std::uint32_t type, const EvdevKeyDecoder &decoder, std::uint16_t code)
+        : type_(type), decoder_(&decoder), code_(code)
+    {
+    }
+
+    std::uint32_t type() const override { return type_; }
+    QString charactersIgnoringModifiers() const override
+    {
+        if (!characters_)
+            characters_ = decoder_ ? decoder_->charactersIgnoringModifiers(code_) : QString();
+        return *characters_;
+    }
+
+private:
+    std::uint32_t type_;
+    const EvdevKeyDecoder *decoder_ = nullptr;
+    std::uint16_t code_ = 0;
+    mutable std::optional<QString> characters_;
+};
+
+} // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char **environ;
+
+namespace platform {
+
+std::shared_ptr<EvdevWatchdogProcess> EvdevWatchdogProcess::start()
+{
+    std::shared_ptr<EvdevWatchdogProcess> process(new EvdevWatchdogProcess);
+    if (!process->spawn())
+        return nullptr;
+    return process;
+}
+
+EvdevWatchdogProcess::~EvdevWatchdogProcess()
+{
+    stopHelper();
+}
+
+QString EvdevWatchdogProcess::helperPath()
+{
+    const QString name = QStringLiteral("quellpad-evdev-watchdog");
+    const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+#ifdef QUELLPAD_EVDEV_WATCHDOG_BUILD_PATH
+    // Programs of the build tree (tests, the benchmark) that do not lie next
+    // to it find the one that was built.
+    const QString built = QStringLiteral(QUELLPAD_EVDEV_WATCHDOG_BUILD_PATH);
+    if (QFileInfo(built).isExecutable())
+        return built;
+#endif
+    return {};
+}
+
+bool EvdevWatchdogProcess::spawn()
+{
+    QByteArray path = QFile::encodeName(helperPath());
+    if (path.isEmpty())
+        return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], evdevWatchdogSocketDescriptor);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A process group of its own: a terminal's Ctrl+Z or Ctrl+C that stops
+    // the program must not stop its watchdog too. Signals come in unblocked.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char *argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    if (failed) {
+        ::close(pair[0]);
+        return false;
+    }
+    socket_ = pair[0];
+    pid_ = pid;
+    notifier_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &EvdevWatchdogProcess::readHelper);
+    return true;
+}
+
+void EvdevWatchdogProcess::stopHelper()
+{
+    delete notifier_;
+    notifier_ = nullptr;
+    if (socket_ >= 0) {
+        if (armed_)
+            send({EvdevWatchdogMessage::disarm});
+        ::close(socket_);
+        socket_ = -1;
+    }
+    if (pid_ > 0) {
+        // It exits as soon as it reads the end of the socket.
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(1ms);
+        pid_ = -1;
+    }
+}
+
+bool EvdevWatchdogProcess::arm(const std::vector<int> &descriptors)
+{
+    if (descriptors.size() > static_cast<std::size_t>(evdevWatchdogMaxDescriptors))
+        return false;
+    armed_ = descriptors;
+    EvdevWatchdogMessage message{EvdevWatchdogMessage::arm};
+    message.descriptors = static_cast<std::uint32_t>(descriptors.size());
+    if (send(message, descriptors))
+        return true;
+    // The helper has gone away: a new one takes over.
+    stopHelper();
+    armed_ = descriptors;
+    return spawn() && send(message, descriptors);
+}
+
+void EvdevWatchdogProcess::disarm()
+{
+    if (!armed_)
+        return;
+    armed_.reset();
+    send({EvdevWatchdogMessage::disarm});
+}
+
+bool EvdevWatchdogProcess::send(const EvdevWatchdogMessage &message, const std::vector<int> &descriptors)
+{
+    if (socket_ < 0)
+        return false;
+    iovec data{const_cast<EvdevWatchdogMessage *>(&message), sizeof message};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * evdevWatchdogMaxDescriptors)];
+    if (!descriptors.empty()) {
+        const std::size_t size = sizeof(int) * descriptors.size();
+        header.msg_control = control;
+        header.msg_controllen = CMSG_SPACE(size);
+        cmsghdr *rights = CMSG_FIRSTHDR(&header);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(size);
+        std::memcpy(CMSG_DATA(rights), descriptors.data(), size);
+    }
+    return ::sendmsg(socket_, &header, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message);
+}
+
+void EvdevWatchdogProcess::readHelper()
+{
+    // Every ping is answered at once: that the main loop got here at all is
+    // what the helper waits to hear.
+    EvdevWatchdogMessage message;
+    const ssize_t got = ::recv(socket_, &message, sizeof message, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (got > 0) {
+        if (message.kind == EvdevWatchdogMessage::ping) {
+            send({EvdevWatchdogMessage::ack});
+        } else if (message.kind == EvdevWatchdogMessage::freed) {
+            armed_.reset();
+            Q_EMIT freed();
+        }
+        return;
+    }
+    // The helper ended. While input is held another one takes its place.
+    const std::optional<std::vector<int>> armed = armed_;
+    stopHelper();
+    armed_.reset();
+    if (armed && spawn())
+        arm(*armed);
+}
+
+} // namespace platform

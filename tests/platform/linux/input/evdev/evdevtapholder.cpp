@@ -1,0 +1,52 @@
+// A program that holds input through the evdev tap as Quellpad does, for the
+// tests that stop or kill it: it says "held" once the tap is enabled, and
+// "freed" and "held" again when its watchdog freed input and the callback
+// took it back, as the program's own callback does.
+
+#include "platform/linux/input/evdev/EvdevInputControl.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+platform::EvdevInputControl *control = nullptr;
+platform::EventTap *heldTap = nullptr;
+
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+platform::InputEvent *holdInput(platform::TapProxy *, std::uint32_t type, platform::InputEvent *event, void *)
+{
+    if (type == platform::TapDisabledByTimeout && heldTap) {
+        say("freed");
+        control->tapEnable(*heldTap, true);
+        say("held");
+        return event;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    platform::EvdevInputControl input;
+    control = &input;
+    auto tap = input.tapCreate(&holdInput, nullptr);
+    if (!tap) {
+        say("refused");
+        return 1;
+    }
+    heldTap = tap.get();
+    auto source = input.createRunLoopSource(*tap);
+    input.addToMainRunLoop(*source);
+    input.tapEnable(*tap, true);
+    say("held");
+    return app.exec();
+}

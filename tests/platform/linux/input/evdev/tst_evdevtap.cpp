@@ -1,0 +1,320 @@
+// The tap below the display server, on the kernel's own devices: while it is
+// enabled another reader of a device (the display server's place) reads
+// nothing and the callback gets everything with the macOS type numbers; keys
+// come as characters of the session's layout; devices plugged in meanwhile
+// are taken, unplugged ones let go; a device someone else holds is waited
+// for a moment, then everything is rolled back.
+
+#include "platform/linux/input/evdev/EvdevEventTap.h"
+#include "platform/linux/input/evdev/EvdevInputControl.h"
+
+#include "EvdevRecorder.h"
+#include "support/vm/UinputDevice.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::EvdevInputControl;
+using vmtest::DeviceReader;
+using vmtest::UinputDevice;
+
+using Action = std::function<void(UinputDevice &)>;
+Q_DECLARE_METATYPE(Action)
+
+namespace {
+
+// A tap as the program makes it: created, hooked into the main loop, enabled.
+struct RunningTap {
+    EvdevInputControl &input;
+    std::unique_ptr<platform::EventTap> tap;
+    std::unique_ptr<platform::TapSource> source;
+
+    RunningTap(EvdevInputControl &control, EvdevRecorder &recorder) : input(control)
+    {
+        tap = input.tapCreate(&EvdevRecorder::callback, &recorder);
+        if (!tap)
+            return;
+        source = input.createRunLoopSource(*tap);
+        input.addToMainRunLoop(*source);
+        input.tapEnable(*tap, true);
+    }
+    ~RunningTap() { end(); }
+    void end()
+    {
+        if (!tap)
+            return;
+        input.tapEnable(*tap, false);
+        input.invalidate(*tap);
+        input.removeFromMainRunLoop(*source);
+        tap.reset();
+        source.reset();
+    }
+    QStringList held() const { return static_cast<platform::EvdevEventTap &>(*tap).heldDevices(); }
+};
+
+// Sets an LED as the display server does: an LED event written to the node.
+void setLed(const QString &node, int led, bool on)
+{
+    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    input_event events[2] = {};
+    events[0].type = EV_LED;
+    events[0].code = static_cast<__u16>(led);
+    events[0].value = on ? 1 : 0;
+    events[1].type = EV_SYN;
+    [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
+    ::close(fd);
+}
+
+} // namespace
+
+class TestEvdevTap : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void heldDeviceReachesOnlyTheTap_data();
+    void heldDeviceReachesOnlyTheTap();
+    void keysAreTheLayoutsCharacters_data();
+    void keysAreTheLayoutsCharacters();
+    void capsLockIsReadFromTheLed();
+    void devicePluggedInIsTakenAtOnce();
+    void deviceUnpluggedIsLetGo();
+    void deviceHeldElsewhere_data();
+    void deviceHeldElsewhere();
+};
+
+void TestEvdevTap::heldDeviceReachesOnlyTheTap_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QList<std::uint32_t>>("types");
+    using K = UinputDevice::Kind;
+    QTest::newRow("key") << int(K::keyboard) << Action([](UinputDevice &d) { d.tapKey(KEY_K); })
+                         << QList<std::uint32_t>{platform::KeyDown, platform::KeyUp};
+    QTest::newRow("modifier key") << int(K::keyboard)
+                                  << Action([](UinputDevice &d) { d.tapKey(KEY_LEFTCTRL); })
+                                  << QList<std::uint32_t>{platform::FlagsChanged, platform::KeyUp};
+    // Twice: whoever reads it afterwards (the console) ends where it began.
+    QTest::newRow("caps lock") << int(K::keyboard) << Action([](UinputDevice &d) {
+        d.tapKey(KEY_CAPSLOCK);
+        d.tapKey(KEY_CAPSLOCK);
+    })
+                               << QList<std::uint32_t>{platform::FlagsChanged, platform::KeyUp,
+                                                       platform::FlagsChanged, platform::KeyUp};
+    QTest::newRow("motion") << int(K::mouse) << Action([](UinputDevice &d) { d.move(5, -3); })
+                            << QList<std::uint32_t>{platform::MouseMoved};
+    QTest::newRow("right click") << int(K::mouse) << Action([](UinputDevice &d) { d.click(BTN_RIGHT); })
+                                 << QList<std::uint32_t>{platform::RightMouseDown, platform::RightMouseUp};
+    QTest::newRow("middle click") << int(K::mouse) << Action([](UinputDevice &d) { d.click(BTN_MIDDLE); })
+                                  << QList<std::uint32_t>{platform::OtherMouseDown, platform::OtherMouseUp};
+    QTest::newRow("drag") << int(K::mouse) << Action([](UinputDevice &d) {
+        d.key(BTN_LEFT, true);
+        d.move(4, 4);
+        d.key(BTN_LEFT, false);
+    }) << QList<std::uint32_t>{platform::LeftMouseDown, platform::LeftMouseDragged, platform::LeftMouseUp};
+    QTest::newRow("scroll") << int(K::mouse) << Action([](UinputDevice &d) { d.scroll(-1); })
+                            << QList<std::uint32_t>{platform::ScrollWheel};
+    QTest::newRow("touchpad") << int(K::touchpad) << Action([](UinputDevice &d) {
+        // The kernel passes on only values that changed.
+        static int position = 100;
+        position += 50;
+        d.send(EV_ABS, ABS_X, position);
+        d.send(EV_ABS, ABS_Y, position);
+        d.sync();
+    }) << QList<std::uint32_t>{platform::MouseMoved};
+}
+
+void TestEvdevTap::heldDeviceReachesOnlyTheTap()
+{
+    QFETCH(int, kind);
+    QFETCH(Action, action);
+    QFETCH(QList<std::uint32_t>, types);
+    // A keyboard is always there: the tap wants one for the unlock word.
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    QVERIFY(keyboard);
+    auto other = kind == int(UinputDevice::Kind::keyboard)
+                     ? nullptr
+                     : UinputDevice::create(UinputDevice::Kind(kind), "quellpad test pointer");
+    UinputDevice &device = other ? *other : *keyboard;
+    DeviceReader reader(device.node());
+    QVERIFY(reader.isOpen());
+
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY2(running.tap, "the tap took nothing");
+    QVERIFY(running.held().contains(device.node()));
+
+    action(device);
+    QTRY_COMPARE(recorder.types(), types);
+    QCOMPARE(reader.countEvents(150ms), 0);
+
+    running.end();
+    recorder.events.clear();
+    action(device);
+    QVERIFY(reader.countEvents(500ms) > 0);
+    QTest::qWait(50);
+    QVERIFY(recorder.events.isEmpty());
+}
+
+void TestEvdevTap::keysAreTheLayoutsCharacters_data()
+{
+    QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<QList<int>>("keys"); // negative: that key's release
+    QTest::addColumn<QString>("characters");
+    const QList<int> kelp{KEY_K, -KEY_K, KEY_E, -KEY_E, KEY_L, -KEY_L, KEY_P, -KEY_P};
+    QTest::newRow("us") << QByteArray("us") << kelp << QStringLiteral("kelp");
+    QTest::newRow("shift held") << QByteArray("us")
+                                << QList<int>{KEY_LEFTSHIFT, KEY_K, -KEY_K, -KEY_LEFTSHIFT, KEY_E, -KEY_E}
+                                << QStringLiteral("Ke");
+    QTest::newRow("control and alt ignored")
+        << QByteArray("us")
+        << QList<int>{KEY_LEFTCTRL, KEY_K, -KEY_K, -KEY_LEFTCTRL, KEY_LEFTALT, KEY_E, -KEY_E}
+        << QStringLiteral("ke");
+    // The layout decides: on a French keyboard the key of a US "q" is "a".
+    QTest::newRow("fr") << QByteArray("fr") << QList<int>{KEY_Q, -KEY_Q, KEY_W, -KEY_W}
+                        << QStringLiteral("az");
+    QTest::newRow("de altgr") << QByteArray("de")
+                              << QList<int>{KEY_RIGHTALT, KEY_Q, -KEY_Q, -KEY_RIGHTALT, KEY_Q}
+                              << QStringLiteral("@q");
+}
+
+void TestEvdevTap::keysAreTheLayoutsCharacters()
+{
+    QFETCH(QByteArray, layout);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, characters);
+    qputenv("XKB_DEFAULT_LAYOUT", layout);
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    QVERIFY(keyboard);
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+    for (int key : keys)
+        keyboard->key(std::abs(key), key > 0);
+    QTRY_COMPARE(recorder.typed(), characters);
+    qunsetenv("XKB_DEFAULT_LAYOUT");
+}
+
+void TestEvdevTap::capsLockIsReadFromTheLed()
+{
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    QVERIFY(keyboard);
+    EvdevInputControl input;
+    const std::uint32_t connection = input.openHIDSystem();
+    QVERIFY(connection != 0);
+    for (bool on : {true, false}) {
+        setLed(keyboard->node(), LED_CAPSL, on);
+        bool read = !on;
+        input.getCapsLockState(connection, &read);
+        QCOMPARE(read, on);
+    }
+
+    // With the light on, the word comes in capitals; Caps Lock pressed while
+    // the tap holds the keyboard changes neither the light nor the letters.
+    setLed(keyboard->node(), LED_CAPSL, true);
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+    keyboard->tapKey(KEY_CAPSLOCK);
+    keyboard->type(QStringLiteral("kelp"));
+    QTRY_COMPARE(recorder.typed(), QStringLiteral("KELP"));
+    input.setCapsLockState(connection, false);
+    bool read = false;
+    input.getCapsLockState(connection, &read);
+    QVERIFY(read);
+    setLed(keyboard->node(), LED_CAPSL, false);
+}
+
+void TestEvdevTap::devicePluggedInIsTakenAtOnce()
+{
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    QVERIFY(keyboard);
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+
+    auto plugged = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad plugged keyboard");
+    QVERIFY(plugged);
+    DeviceReader reader(plugged->node());
+    QTRY_VERIFY_WITH_TIMEOUT(running.held().contains(plugged->node()), 1000);
+    plugged->type(QStringLiteral("kelp"));
+    QTRY_COMPARE(recorder.typed(), QStringLiteral("kelp"));
+    QCOMPARE(reader.countEvents(100ms), 0);
+}
+
+void TestEvdevTap::deviceUnpluggedIsLetGo()
+{
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    auto unplugged = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad unplugged keyboard");
+    QVERIFY(keyboard && unplugged);
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+    QVERIFY(running.held().contains(unplugged->node()));
+    const QString node = unplugged->node();
+
+    // Gone in the middle of a key: the rest of the lock goes on.
+    unplugged->send(EV_KEY, KEY_X, 1);
+    unplugged->destroy();
+    QTRY_VERIFY(!running.held().contains(node));
+    keyboard->type(QStringLiteral("kelp"));
+    QTRY_VERIFY(recorder.typed().endsWith(QLatin1String("kelp")));
+    QVERIFY(running.held().contains(keyboard->node()));
+}
+
+void TestEvdevTap::deviceHeldElsewhere_data()
+{
+    QTest::addColumn<int>("heldFor"); // ms; -1: for good
+    QTest::newRow("let go soon") << 200;
+    QTest::newRow("held for good") << -1;
+}
+
+void TestEvdevTap::deviceHeldElsewhere()
+{
+    QFETCH(int, heldFor);
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
+    QVERIFY(keyboard && mouse);
+    DeviceReader holder(mouse->node());
+    QVERIFY(holder.grab(true));
+    std::thread release;
+    if (heldFor >= 0) {
+        release = std::thread([&holder, heldFor] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldFor));
+            holder.grab(false);
+        });
+    }
+
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    if (release.joinable())
+        release.join();
+    if (heldFor >= 0) {
+        QVERIFY(running.tap);
+        QVERIFY(running.held().contains(mouse->node()));
+        return;
+    }
+    QVERIFY(!running.tap);
+    QCOMPARE(input.tapFailure(), platform::TapFailure::inputHeld);
+    // Nothing stays taken: the keyboard types for everyone else.
+    DeviceReader reader(keyboard->node());
+    keyboard->tapKey(KEY_K);
+    QVERIFY(reader.countEvents(300ms) > 0);
+    holder.grab(false);
+}
+
+QTEST_GUILESS_MAIN(TestEvdevTap)
+#include "tst_evdevtap.moc"
