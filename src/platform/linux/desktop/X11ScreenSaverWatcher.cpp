@@ -36,7 +36,7 @@ X11ScreenSaverWatcher::X11ScreenSaverWatcher(QObject *parent) : QObject(parent)
         return;
     connection_ = connection;
     notifyEvent_ = static_cast<uint8_t>(extension->first_event + XCB_SCREENSAVER_NOTIFY);
-    roots_.push_back(screen->root);
+    root_ = screen->root;
     selectEvents(connection, screen->root,
                  XCB_SCREENSAVER_EVENT_NOTIFY_MASK | XCB_SCREENSAVER_EVENT_CYCLE_MASK);
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -48,8 +48,7 @@ X11ScreenSaverWatcher::~X11ScreenSaverWatcher()
         return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
     // The connection is Qt's and outlives us: stop the server sending these.
-    for (xcb_window_t root : roots_)
-        selectEvents(connection_, root, 0);
+    selectEvents(connection_, root_, 0);
 }
 
 bool X11ScreenSaverWatcher::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

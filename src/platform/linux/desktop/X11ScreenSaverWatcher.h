@@ -5,8 +5,6 @@
 
 #include <xcb/xcb.h>
 
-#include <vector>
-
 namespace platform {
 
 // The X server's own screen saver (MIT-SCREEN-SAVER: blanking, an external
@@ -26,7 +24,7 @@ Q_SIGNALS:
 private:
     xcb_connection_t *connection_ = nullptr;
     uint8_t notifyEvent_ = 0;
-    std::vector<xcb_window_t> roots_;
+    xcb_window_t root_ = XCB_NONE;
 };
 
 } // namespace platform
