@@ -207,13 +207,19 @@ struct LockTimings {
     std::optional<double> firstPainted;
 };
 
-bool timeLockRound(LockWatch &watch, LockProcess &lock, XTypist &typist, XPeer &observer, LockTimings &out)
+// One lock and unlock; what went wrong, or nullptr.
+const char *timeLockRound(LockWatch &watch, LockProcess &lock, XTypist &typist, XPeer &observer,
+                          LockTimings &out)
 {
     if (!watch.waitUntilClear())
-        return false;
+        return "the screen was not clear of the last lock";
     const LockWatch::Timing timing = watch.time([&] { return lock.requestLock(); });
-    if (!lock.waitForLocked() || !timing.grabbedMs || !timing.paintedMs)
-        return false;
+    if (!lock.waitForLocked())
+        return "it did not say it locked";
+    if (!timing.grabbedMs)
+        return "input was not taken within 10 s";
+    if (!timing.paintedMs)
+        return "not every monitor was black within 10 s";
     out.grabbed.add(*timing.grabbedMs);
     out.painted.add(*timing.paintedMs);
     if (!out.firstPainted)
@@ -224,9 +230,9 @@ bool timeLockRound(LockWatch &watch, LockProcess &lock, XTypist &typist, XPeer &
     sleepMs(60);
     const auto unlock = timeUnlock(typist, observer);
     if (!unlock)
-        return false;
+        return "the word did not unlock it";
     out.unlock.add(*unlock);
-    return true;
+    return nullptr;
 }
 
 struct Locker {
@@ -329,14 +335,12 @@ void lockLatencies(LockWatch &watch, XTypist &typist, XPeer &observer, Verdicts 
     }
     LockTimings q, m;
     for (int round = 0; round < lockRounds; ++round) {
-        if (!timeLockRound(watch, quellpad, typist, observer, q)) {
-            std::printf("lock timings: quellpad did not lock, paint or unlock in round %d %s\n", round,
-                        verdict(false));
+        if (const char *failure = timeLockRound(watch, quellpad, typist, observer, q)) {
+            std::printf("lock timings: quellpad, round %d: %s %s\n", round, failure, verdict(false));
             return;
         }
-        if (!timeLockRound(watch, minimal, typist, observer, m)) {
-            std::printf("lock timings: the minimal lock did not lock, paint or unlock in round %d %s\n",
-                        round, verdict(false));
+        if (const char *failure = timeLockRound(watch, minimal, typist, observer, m)) {
+            std::printf("lock timings: the minimal lock, round %d: %s %s\n", round, failure, verdict(false));
             return;
         }
     }
@@ -353,8 +357,11 @@ void lockLatencies(LockWatch &watch, XTypist &typist, XPeer &observer, Verdicts 
                 q.firstPainted.value_or(-1), m.painted.spread().c_str(),
                 ratioText(q.painted.median(), m.painted.median()).c_str(), paintedTarget,
                 verdict(q.painted.median() <= paintedTarget * m.painted.median()));
-    std::printf("request -> input taken, %s (ms): quellpad %s, minimal lock %s; ratio %s "
-                "(target <= %.1fx) %s\n",
+    // As another client sees it: the server answers a question only after
+    // what a lock asked before it, so the minimal lock, which maps its
+    // windows right after its grabs, shows its grabs once they are filled.
+    std::printf("request -> input taken as another client sees it, %s (ms): quellpad %s, minimal lock %s; "
+                "ratio %s (target <= %.1fx) %s\n",
                 monitorsText(monitors).c_str(), q.grabbed.spread().c_str(), m.grabbed.spread().c_str(),
                 ratioText(q.grabbed.median(), m.grabbed.median()).c_str(), grabbedTarget,
                 verdict(q.grabbed.median() <= grabbedTarget * m.grabbed.median()));
@@ -660,8 +667,11 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
             }
         }
     }
-    printFlood("keys that change the shown progress (k, x, k, x ... every 15 ms)", q[1], m[1], monitors,
-               progressFloodKeys, progressKeyMsPerScreenTarget, verdict);
+    char progressTitle[96];
+    std::snprintf(progressTitle, sizeof progressTitle,
+                  "keys that change the shown progress (k, x, k, x ... one every %d ms)",
+                  int(progressKeyGap.count()));
+    printFlood(progressTitle, q[1], m[1], monitors, progressFloodKeys, progressKeyMsPerScreenTarget, verdict);
     printFlood("keys that never change it (x as fast as XTEST sends)", q[0], m[0], monitors, cheapFloodKeys,
                std::nullopt, verdict);
     if (!server)
