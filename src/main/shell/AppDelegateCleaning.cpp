@@ -14,10 +14,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
 
 // The service that made eventTap, so the callback can switch it on again
@@ -26,22 +22,12 @@ platform::InputControl *eventTapInput = nullptr;
 
 constexpr int capsLockRecheckMs = 150;
 
-// The C library keeps the pages a shade freed for the next allocation; a
-// cleaning is rare, so they go back to the system at once.
-void giveBackFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 // A window taken off the screen may still be on the call stack (a key that
 // completed the word is being delivered through the tap's hook), so its
 // memory goes once control is back in the event loop.
 void releaseLater(QWidget *window)
 {
     window->hide();
-    QObject::connect(window, &QObject::destroyed, &giveBackFreedMemory);
     window->deleteLater();
 }
 
