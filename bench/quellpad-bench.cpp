@@ -487,6 +487,8 @@ bool floodOnce(LockProcess &lock, bool progress, XTypist &typist, XPeer &observe
     return true;
 }
 
+// The X server's share includes taking each XTEST key in and handing it to
+// the grab, which every lock pays: the minimal lock's figure is that floor.
 void printFlood(const char *title, const FloodCosts &q, const FloodCosts &m, int monitors, int keys,
                 std::optional<double> targetMsPerScreen, Verdicts &verdict)
 {
@@ -504,16 +506,18 @@ void printFlood(const char *title, const FloodCosts &q, const FloodCosts &m, int
         std::snprintf(text, sizeof text, "target app <= %.1fx the minimal lock", cheapFloodTarget);
         target = text;
     }
-    std::printf("%s, %d keys, %s (us per key per monitor, min / median / max of %d runs): "
-                "app: quellpad %s, minimal lock %s, ratio %s; X server: quellpad %s, minimal lock %s, "
-                "ratio %s (%s); leaked to the witness %d (target 0); unlock after it %s %s\n",
-                title, keys, monitorsText(monitors).c_str(), floodRuns,
-                q.appUsPerKeyPerScreen.spread().c_str(), m.appUsPerKeyPerScreen.spread().c_str(),
-                ratioText(app, m.appUsPerKeyPerScreen.median()).c_str(),
-                q.hasServer ? q.serverUsPerKeyPerScreen.spread().c_str() : "n/a",
-                m.hasServer ? m.serverUsPerKeyPerScreen.spread().c_str() : "n/a",
-                ratioText(server, m.serverUsPerKeyPerScreen.median()).c_str(), target.c_str(), q.leaked,
-                q.unlockedAfter ? "works" : "FAILED", verdict(pass));
+    std::printf(
+        "%s, %d keys, %s (us per key per monitor, min / median / max of %d runs): "
+        "app: quellpad %s, minimal lock %s, ratio %s; X server: quellpad %s, minimal lock %s, "
+        "ratio %s, quellpad's beyond the minimal lock's %.2f (%s); leaked to the witness %d (target 0); "
+        "unlock after it %s %s\n",
+        title, keys, monitorsText(monitors).c_str(), floodRuns, q.appUsPerKeyPerScreen.spread().c_str(),
+        m.appUsPerKeyPerScreen.spread().c_str(), ratioText(app, m.appUsPerKeyPerScreen.median()).c_str(),
+        q.hasServer ? q.serverUsPerKeyPerScreen.spread().c_str() : "n/a",
+        m.hasServer ? m.serverUsPerKeyPerScreen.spread().c_str() : "n/a",
+        ratioText(server, m.serverUsPerKeyPerScreen.median()).c_str(),
+        server - m.serverUsPerKeyPerScreen.median(), target.c_str(), q.leaked,
+        q.unlockedAfter ? "works" : "FAILED", verdict(pass));
 }
 
 // Context switches of every thread of pid while during() runs (or, without
