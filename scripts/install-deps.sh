@@ -26,6 +26,8 @@ packages=(
   # test: the kernel's input devices (uinput, evdev) in a small virtual
   # machine that boots Debian's own kernel; udev, and libudev to find them
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils udev libudev-dev
+  # run: the input permission in Wayland sessions asks through pkexec
+  pkexec
 )
 
 as_root=()
