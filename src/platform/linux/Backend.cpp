@@ -3,14 +3,17 @@
 // every kind of session; a second display server's backend plugs in here.
 
 #include "platform/display.h"
+#include "platform/linux/EvdevSessionDesktop.h"
+#include "platform/linux/WaylandSession.h"
+#include "platform/linux/X11EvdevWindows.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "platform/linux/desktop/LinuxSessionEvents.h"
 #include "platform/linux/desktop/PortalAppearance.h"
 #include "platform/linux/desktop/X11Desktop.h"
 #include "platform/linux/desktop/X11ScreenSaverWatcher.h"
 #include "platform/linux/files/LinuxFiles.h"
-#include "platform/linux/input/RefusingInputControl.h"
 #include "platform/linux/input/X11InputControl.h"
+#include "platform/linux/input/evdev/EvdevInputControl.h"
 #include "platform/linux/loginitem/XdgAutostartEntry.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/x11/X11DisplayCheck.h"
@@ -18,20 +21,6 @@
 #include <QDBusConnection>
 
 namespace platform {
-
-namespace {
-
-// In a Wayland session X11 grabs reach only the X clients, not the session's
-// input: no lock could be kept there, even though XWayland lets the program
-// draw.
-bool isWaylandSession()
-{
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
-               0;
-}
-
-} // namespace
 
 QString displayUnreachableReason()
 {
@@ -47,15 +36,21 @@ QString displayUnreachableReason()
 
 std::unique_ptr<InputControl> createInputControl()
 {
+    // In a Wayland session X11 grabs reach only the X clients, not the
+    // session's input, even though XWayland lets the program draw: there
+    // input is taken from the kernel's devices, below any display server.
     if (isWaylandSession())
-        return std::make_unique<RefusingInputControl>();
+        return std::make_unique<EvdevInputControl>(std::make_unique<X11EvdevWindows>());
     return std::make_unique<X11InputControl>();
 }
 
 std::unique_ptr<Desktop> createDesktop()
 {
     // Works on Qt's connection, whichever X server it reaches (XWayland too).
-    return std::make_unique<X11Desktop>();
+    auto desktop = std::make_unique<X11Desktop>();
+    if (isWaylandSession())
+        return std::make_unique<EvdevSessionDesktop>(std::move(desktop));
+    return desktop;
 }
 
 std::unique_ptr<SessionEvents> createSessionEvents()

@@ -1,5 +1,7 @@
 #include "platform/texts.h"
 
+#include "platform/linux/WaylandSession.h"
+
 namespace platform {
 
 namespace {
@@ -19,9 +21,24 @@ QString linuxLockFailure(TapFailure failure)
     return QStringLiteral("Quellpad couldn't take the keyboard and pointer from the X server.");
 }
 
-} // namespace
+// Below the display server (Wayland sessions): the kernel's devices.
+QString evdevLockFailure(TapFailure failure)
+{
+    switch (failure) {
+    case TapFailure::notPermitted:
+        return QStringLiteral(
+            "Quellpad needs access to your keyboard and trackpad devices. Open Getting Started "
+            "to allow it.");
+    case TapFailure::inputHeld:
+        return QStringLiteral(
+            "Another program is holding your keyboard or trackpad. Close it and try again.");
+    case TapFailure::other:
+        break;
+    }
+    return QStringLiteral("Quellpad couldn't take your keyboard and trackpad devices.");
+}
 
-const SystemTexts &systemTexts()
+const SystemTexts &x11Texts()
 {
     static const SystemTexts texts{
         QStringLiteral("What you type while cleaning never leaves this computer."),
@@ -40,6 +57,37 @@ const SystemTexts &systemTexts()
         QStringLiteral("Log Out"),
     };
     return texts;
+}
+
+const SystemTexts &evdevTexts()
+{
+    const SystemTexts &common = x11Texts();
+    static const SystemTexts texts{
+        common.promise,
+        common.loginRowTooltip,
+        common.statusBarHintCaption,
+        common.openAtLoginTooltip,
+        &evdevLockFailure,
+        common.installerErrorLead,
+        QStringLiteral("One more step: allow input access"),
+        QStringLiteral(
+            "Quellpad needs to read your keyboard and trackpad devices to pause them while you clean. "
+            "Your system asks for your password once, and you can take it back any time."),
+        {QStringLiteral("Click “Allow Input Access” below."),
+         QStringLiteral("Enter your password when your system asks."),
+         QStringLiteral("Come back here — this window updates by itself.")},
+        QStringLiteral("Allow Input Access"),
+    };
+    return texts;
+}
+
+} // namespace
+
+// The session decides which backend takes input (Backend.cpp asks the same
+// question), and so which words describe its permission.
+const SystemTexts &systemTexts()
+{
+    return isWaylandSession() ? evdevTexts() : x11Texts();
 }
 
 } // namespace platform

@@ -6,6 +6,11 @@
 #include "platform/linux/input/evdev/EvdevTapSource.h"
 #include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
 namespace platform {
 
 namespace {
@@ -101,7 +106,7 @@ void EvdevInputControl::setCapsLockState(std::uint32_t, bool)
 {
 }
 
-bool EvdevInputControl::isProcessTrusted()
+EvdevInputControl::Access EvdevInputControl::access()
 {
     bool keyboard = false;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices()) {
@@ -113,18 +118,62 @@ bool EvdevInputControl::isProcessTrusted()
         case EvdevDevice::Open::gone:
             break;
         case EvdevDevice::Open::notPermitted:
+            if (entry.maybeInput)
+                return Access::denied;
+            break;
         case EvdevDevice::Open::failed:
             if (entry.maybeInput)
-                return false;
+                return Access::unusable;
             break;
         }
     }
-    return keyboard;
+    // Without a keyboard no unlock word could be typed.
+    return keyboard ? Access::granted : Access::unusable;
+}
+
+bool EvdevInputControl::isProcessTrusted()
+{
+    return access() == Access::granted;
 }
 
 bool EvdevInputControl::isProcessTrustedWithPrompt()
 {
-    return isProcessTrusted();
+    const Access now = access();
+    if (now == Access::granted)
+        return true;
+    // Only a permission can be asked for.
+    if (now != Access::denied)
+        return false;
+    // One question at a time: a second click while the password dialog is
+    // up does not stack another.
+    if (asking_)
+        return false;
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    const QString helper = accessHelperPath();
+    if (pkexec.isEmpty() || helper.isEmpty())
+        return false;
+    auto *process = new QProcess(this);
+    process->setProgram(pkexec);
+    process->setArguments({helper});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    asking_ = process;
+    process->start();
+    return false;
+}
+
+QString EvdevInputControl::accessHelperPath()
+{
+#ifdef QUELLPAD_INPUT_ACCESS_PATH
+    const QString installed = QStringLiteral(QUELLPAD_INPUT_ACCESS_PATH);
+    if (QFileInfo(installed).isExecutable())
+        return installed;
+#endif
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quellpad-input-access");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return {};
 }
 
 void EvdevInputControl::associateMouseAndCursorPosition(bool)

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QProcess;
+
 namespace platform {
 
 class EvdevEventTap;
@@ -53,9 +55,17 @@ public:
     // True when every keyboard and pointing device can be opened for
     // reading and writing, which is all a grab needs. No device is grabbed
     // to ask: a grab, however short, could take a key from the display
-    // server. Asks nobody: the permission is given in the guide.
+    // server.
     bool isProcessTrusted() override;
+    // When not trusted, asks the system for the permission: pkexec runs
+    // quellpad-input-access, which writes Quellpad's udev rule after the
+    // system has asked for an administrator's password. Returns at once;
+    // the guide's poll sees the access when udev has applied the rule. A
+    // refused password changes nothing.
     bool isProcessTrustedWithPrompt() override;
+    // The helper pkexec is asked to run: the installed one, else the one
+    // beside the program (a build tree, a portable copy); empty when none.
+    static QString accessHelperPath();
 
     void associateMouseAndCursorPosition(bool associated) override;
     void hideCursor() override;
@@ -63,10 +73,15 @@ public:
     void setShieldingLevel(QWidget &window) override;
 
 private:
+    // What a tap would find: every device open to this user, one that is
+    // not for lack of permission, or nothing a lock could be kept with.
+    enum class Access { granted, denied, unusable };
+    static Access access();
     std::shared_ptr<EvdevWatchdogProcess> watchdog();
 
     std::unique_ptr<Windows> windows_;
     std::shared_ptr<EvdevWatchdogProcess> watchdog_;
+    QPointer<QProcess> asking_;
     TapFailure tapFailure_ = TapFailure::other;
 };
 

@@ -1,7 +1,9 @@
 // A program that holds input through the evdev tap as Quellpad does, for the
-// tests that stop or kill it: it says "held" once the tap is enabled, and
-// "freed" and "held" again when its watchdog freed input and the callback
-// took it back, as the program's own callback does.
+// tests that stop or kill it or run it as another user: it says "trusted"
+// or "untrusted" (the trust query), then "held" once the tap is enabled, or
+// "refused" and the failure's number; and "freed" and "held" again when its
+// watchdog freed input and the callback took it back, as the program's own
+// callback does.
 
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
@@ -38,9 +40,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     platform::EvdevInputControl input;
     control = &input;
+    say(input.isProcessTrusted() ? "trusted" : "untrusted");
     auto tap = input.tapCreate(&holdInput, nullptr);
     if (!tap) {
-        say("refused");
+        std::printf("refused %d\n", static_cast<int>(input.tapFailure()));
+        std::fflush(stdout);
         return 1;
     }
     heldTap = tap.get();
