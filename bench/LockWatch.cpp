@@ -57,11 +57,12 @@ LockWatch::LockWatch()
     xcb_configure_window(connection_, underlay_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_map_window(connection_, underlay_);
 
-    // A grab question asks with a time of 1 ms, which the server refuses
-    // as too early once any grab has been made after it (and as already
-    // grabbed while another client holds one, which it checks first), so it
-    // never takes a grab from a lock that is about to ask. One grab, given
-    // back at once, makes sure the server has such a time.
+    // A grab question asks with a time of 1 ms: while another client holds
+    // the grab the server answers "already grabbed" (it checks that first),
+    // and otherwise refuses the time as earlier than the last grab (or, once
+    // the server's clock has run past half its range, as later than now).
+    // So the question never takes a grab a lock is about to ask for. One
+    // grab, given back at once, makes sure there is a last grab time.
     Reply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
         connection_,
         xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
