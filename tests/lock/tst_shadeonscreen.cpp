@@ -37,12 +37,15 @@ QImage screenImage(const XPeer &peer, const QRect &rect)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage offscreen(QSize size, int matched)
+QImage offscreen(QSize size, int matched, qreal ratio)
 {
     ShadeView view;
     view.resize(size);
     view.setMatched(matched);
-    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    view.render(&image);
+    return image;
 }
 
 bool xrandr(const QStringList &arguments)
@@ -59,18 +62,29 @@ private:
     std::unique_ptr<LockHarness> lock;
     XTypist typist;
 
-    // Whether every monitor shows its shade's picture with matched letters lit.
+    // Whether every monitor shows its shade's picture with matched letters
+    // lit. The monitors in the server's pixels, as set up below, in the
+    // order Qt lists their screens.
     bool screensShow(int matched, QString *why) const
     {
-        for (QScreen *screen : QGuiApplication::screens()) {
-            const QRect rect = screen->geometry();
+        const QRect monitors[] = {QRect(0, 0, 800, 800), QRect(800, 0, 480, 600)};
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        if (screens.size() != 2) {
+            *why = QStringLiteral("%1 screens").arg(screens.size());
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const QRect rect = monitors[i];
             QImage shown = screenImage(typist, rect);
             for (int y = 0; y < shown.height(); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
                 for (int x = 0; x < shown.width(); ++x)
                     line[x] |= 0xff000000;
             }
-            const QImage expected = offscreen(rect.size(), matched);
+            // What the view draws for that screen, at the screen's scale.
+            const qreal ratio = screens[i]->devicePixelRatio();
+            QImage expected = offscreen(screens[i]->geometry().size(), matched, ratio);
+            expected.setDevicePixelRatio(1);
             if (shown != expected) {
                 *why = QStringLiteral("monitor at %1,%2 differs").arg(rect.x()).arg(rect.y());
                 shown.save(QStringLiteral("shade-on-screen-%1-shown.png").arg(rect.x()));
@@ -85,7 +99,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(typist.isUsable(), "no X server with XKB and XTEST");
-        // Two monitors of different sizes side by side on the 1280×800 screen.
+        // Two monitors of different sizes side by side on the 1280×800 screen
+        // (the rectangles screensShow reads back).
         QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("L"),
                         QStringLiteral("800/211x800/211+0+0"), QStringLiteral("screen")}));
         QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("R"),
