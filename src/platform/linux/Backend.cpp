@@ -5,7 +5,7 @@
 #include "platform/display.h"
 #include "platform/linux/EvdevSessionDesktop.h"
 #include "platform/linux/WaylandSession.h"
-#include "platform/linux/X11EvdevWindows.h"
+#include "platform/linux/X11EvdevDisplay.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "platform/linux/desktop/LinuxSessionEvents.h"
 #include "platform/linux/desktop/PortalAppearance.h"
@@ -40,7 +40,7 @@ std::unique_ptr<InputControl> createInputControl()
     // session's input, even though XWayland lets the program draw: there
     // input is taken from the kernel's devices, below any display server.
     if (isWaylandSession())
-        return std::make_unique<EvdevInputControl>(std::make_unique<X11EvdevWindows>());
+        return std::make_unique<EvdevInputControl>(std::make_unique<X11EvdevDisplay>());
     return std::make_unique<X11InputControl>();
 }
 

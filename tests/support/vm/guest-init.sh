@@ -24,7 +24,8 @@ mount -t devpts devpts "$host/dev/pts"
 mount -t tmpfs shm "$host/dev/shm"
 mount -t proc proc "$host/proc"
 mount -t sysfs sys "$host/sys"
-mount -t tmpfs tmp "$host/tmp"
+# The guest writes only below /run (the host's /tmp may hold the very build
+# being tested, so it stays visible, read-only).
 mount -t tmpfs run "$host/run"
 mkdir -p "$host$qpshare"
 if ! mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 share "$host$qpshare"; then

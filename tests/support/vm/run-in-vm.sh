@@ -46,12 +46,17 @@ initramfs=$(sed -n 2p <<<"$boot")
 
 for program in "$@"; do
   case "$program" in
+    /run/* | /proc/* | /sys/* | /dev/*)
+      fail "$program: the guest has its own $(cut -d/ -f2 <<<"$program"), where the host's files are not seen" ;;
     /*) ;;
     *) fail "$program: give programs by absolute path (the guest has no working directory of ours)" ;;
   esac
   [ -x "$program" ] || fail "$program is not an executable file"
 done
 
+case "$work/" in
+  /run/* | /proc/* | /sys/* | /dev/*) fail "$work: the guest cannot see this folder; use another --work" ;;
+esac
 share=$(mktemp -d "$work/run.XXXXXX")
 log=$share/console.log
 qemu_pid=
@@ -68,7 +73,8 @@ trap cleanup EXIT
 # their own on the guest's tmpfs, and the test runner's settings.
 {
   echo "export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
-  echo "export HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run QT_QPA_PLATFORM=offscreen LANG=C.UTF-8"
+  echo "export HOME=/run/test/home TMPDIR=/run/test/tmp XDG_RUNTIME_DIR=/run/test/runtime"
+  echo "export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8"
   for name in QUELLPAD_BINARY_DIR QUELLPAD_SOURCE_DIR ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QT_LOGGING_RULES \
     ${QUELLPAD_VM_ENV:-}; do
     if [ -n "${!name+set}" ]; then
@@ -80,7 +86,7 @@ trap cleanup EXIT
 {
   echo "set -u"
   echo ". '$share/env'"
-  echo "mkdir -p \"\$HOME\" \"\$XDG_RUNTIME_DIR\"; chmod 700 \"\$XDG_RUNTIME_DIR\""
+  echo "mkdir -p \"\$HOME\" \"\$TMPDIR\" \"\$XDG_RUNTIME_DIR\"; chmod 700 \"\$XDG_RUNTIME_DIR\"; chmod 1777 \"\$TMPDIR\""
   echo "echo \"guest: kernel \$(uname -r), \$(nproc) cores\""
   # uinput makes the devices, evdev gives them their /dev/input nodes, udev
   # tags them (ID_INPUT_*) and announces them as on a desktop.

@@ -57,11 +57,12 @@ struct EvdevEventTap::Held {
     bool dropping = false;
 };
 
-std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchdogProcess> watchdog)
+std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchdogProcess> watchdog,
+                                                     const EvdevSessionKeymap &keymap)
 {
     std::unique_ptr<EvdevEventTap> tap(new EvdevEventTap);
     tap->watchdog_ = std::move(watchdog);
-    tap->decoder_ = std::make_unique<EvdevKeyDecoder>();
+    tap->decoder_ = std::make_unique<EvdevKeyDecoder>(keymap);
     if (!tap->decoder_->isReady())
         return nullptr;
     tap->monitor_ = std::make_unique<EvdevDeviceMonitor>();

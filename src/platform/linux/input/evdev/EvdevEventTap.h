@@ -30,7 +30,8 @@ class EvdevEventTap final : public QObject, public EventTap {
 public:
     // Null when no keymap can be made: no key could be decoded, so the
     // unlock word could never be typed.
-    static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<EvdevWatchdogProcess> watchdog);
+    static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<EvdevWatchdogProcess> watchdog,
+                                                 const EvdevSessionKeymap &keymap = {});
     ~EvdevEventTap() override;
 
     // Takes every device; false when one could not be taken within about a

@@ -21,7 +21,7 @@ constexpr std::uint32_t ledConnection = 1;
 
 } // namespace
 
-EvdevInputControl::EvdevInputControl(std::unique_ptr<Windows> windows) : windows_(std::move(windows))
+EvdevInputControl::EvdevInputControl(std::unique_ptr<Display> display) : display_(std::move(display))
 {
 }
 
@@ -44,7 +44,9 @@ std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, voi
     std::shared_ptr<EvdevWatchdogProcess> guard = watchdog();
     if (!guard)
         return nullptr;
-    std::unique_ptr<EvdevEventTap> tap = EvdevEventTap::create(guard);
+    // The keymap of this moment is the one the unlock word is typed in.
+    std::unique_ptr<EvdevEventTap> tap =
+        EvdevEventTap::create(guard, display_ ? display_->keymap() : EvdevSessionKeymap{});
     if (!tap)
         return nullptr;
     if (!tap->activate(callback, userInfo)) {
@@ -182,20 +184,20 @@ void EvdevInputControl::associateMouseAndCursorPosition(bool)
 
 void EvdevInputControl::hideCursor()
 {
-    if (windows_)
-        windows_->setCursorHidden(true);
+    if (display_)
+        display_->setCursorHidden(true);
 }
 
 void EvdevInputControl::unhideCursor()
 {
-    if (windows_)
-        windows_->setCursorHidden(false);
+    if (display_)
+        display_->setCursorHidden(false);
 }
 
 void EvdevInputControl::setShieldingLevel(QWidget &window)
 {
-    if (windows_)
-        windows_->setShieldingLevel(window);
+    if (display_)
+        display_->setShieldingLevel(window);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/input.h"
+#include "platform/linux/input/evdev/EvdevKeyDecoder.h"
 
 #include <QList>
 #include <QObject>
@@ -17,24 +18,29 @@ class EvdevWatchdogProcess;
 
 // Input control below the display server, for sessions an X11 grab cannot
 // hold (Wayland): the kernel's keyboard and pointing devices are taken
-// exclusively while a tap is enabled. What concerns windows (the shielding
-// level, the cursor's look) stays with the display server's own backend,
-// handed in as `windows`; the pointer needs no holding, since nothing above
-// the kernel hears the devices while they are taken.
+// exclusively while a tap is enabled. What the display server knows (the
+// shielding level of windows, the cursor's look, the seat's keymap) comes
+// from its own backend, handed in as `display`; the pointer needs no
+// holding, since nothing above the kernel hears the devices while they are
+// taken.
 class EvdevInputControl final : public QObject, public InputControl {
     Q_OBJECT
 
 public:
     // What the display server's backend does for this one: may be null,
-    // then shades are ordinary windows and the cursor stays as it is.
-    class Windows {
+    // then shades are ordinary windows, the cursor stays as it is and keys
+    // are read with the keymap the environment or the system names.
+    class Display {
     public:
-        virtual ~Windows() = default;
+        virtual ~Display() = default;
         virtual void setShieldingLevel(QWidget &window) = 0;
         virtual void setCursorHidden(bool hidden) = 0;
+        // The seat's keymap and layout as the display server has them now;
+        // empty when it tells none.
+        virtual EvdevSessionKeymap keymap() = 0;
     };
 
-    explicit EvdevInputControl(std::unique_ptr<Windows> windows = nullptr);
+    explicit EvdevInputControl(std::unique_ptr<Display> display = nullptr);
     ~EvdevInputControl() override;
 
     std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) override;
@@ -79,7 +85,7 @@ private:
     static Access access();
     std::shared_ptr<EvdevWatchdogProcess> watchdog();
 
-    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<Display> display_;
     std::shared_ptr<EvdevWatchdogProcess> watchdog_;
     QPointer<QProcess> asking_;
     TapFailure tapFailure_ = TapFailure::other;

@@ -60,11 +60,34 @@ QByteArray systemKeyboardSetting(const char *name)
 
 } // namespace
 
-EvdevKeyDecoder::EvdevKeyDecoder()
+EvdevKeyDecoder::EvdevKeyDecoder(const EvdevSessionKeymap &session)
 {
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context_)
         return;
+    if (!session.text.isEmpty()) {
+        keymap_ = xkb_keymap_new_from_string(context_, session.text.constData(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                             XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (keymap_ && session.layout < xkb_keymap_num_layouts(keymap_))
+            layout_ = session.layout;
+    }
+    if (!keymap_)
+        loadNamedKeymap();
+    if (!keymap_)
+        return;
+    state_ = xkb_state_new(keymap_);
+    scratch_ = xkb_state_new(keymap_);
+    const xkb_mod_index_t caps = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
+    if (caps != XKB_MOD_INVALID)
+        capsMask_ = 1u << caps;
+    if (!scratch_) {
+        xkb_state_unref(state_);
+        state_ = nullptr;
+    }
+}
+
+void EvdevKeyDecoder::loadNamedKeymap()
+{
     // The environment's names win (xkbcommon reads XKB_DEFAULT_* for what is
     // left empty); the system's setting fills in where it names none.
     const bool fromEnvironment = !qEnvironmentVariableIsEmpty("XKB_DEFAULT_LAYOUT");
@@ -79,17 +102,6 @@ EvdevKeyDecoder::EvdevKeyDecoder()
     keymap_ = xkb_keymap_new_from_names(context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap_ && !layout.isEmpty())
         keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!keymap_)
-        return;
-    state_ = xkb_state_new(keymap_);
-    scratch_ = xkb_state_new(keymap_);
-    const xkb_mod_index_t caps = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
-    if (caps != XKB_MOD_INVALID)
-        capsMask_ = 1u << caps;
-    if (!scratch_) {
-        xkb_state_unref(state_);
-        state_ = nullptr;
-    }
 }
 
 EvdevKeyDecoder::~EvdevKeyDecoder()
@@ -130,7 +142,7 @@ QString EvdevKeyDecoder::charactersIgnoringModifiers(std::uint16_t code) const
     const xkb_keycode_t key = xkbKeycode(code);
     xkb_state_update_mask(scratch_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
                           xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED), capsLock_ ? capsMask_ : 0,
-                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED), 0, 0);
+                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED), 0, layout_);
     char small[64];
     const int size = xkb_state_key_get_utf8(scratch_, key, small, sizeof small);
     if (size <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -10,6 +11,13 @@ struct xkb_state;
 
 namespace platform {
 
+// The display server's keymap for the seat, in xkbcommon's text form, and
+// the layout it has locked; empty when it tells none.
+struct EvdevSessionKeymap {
+    QByteArray text;
+    std::uint32_t layout = 0;
+};
+
 // Turns the kernel's key codes into characters with the session's keymap.
 // Nothing above the kernel sees a key while the tap holds the devices, so
 // the modifier state is the decoder's own, followed from the keys it is
@@ -18,10 +26,11 @@ namespace platform {
 // the keyboard's LED showed it when the tap began: it cannot change since.
 class EvdevKeyDecoder {
 public:
-    // The keymap named by the environment (XKB_DEFAULT_RULES, _MODEL,
-    // _LAYOUT, _VARIANT, _OPTIONS), else the system's keyboard setting
-    // (/etc/default/keyboard), else xkbcommon's defaults.
-    EvdevKeyDecoder();
+    // The display server's keymap, or where it tells none: the keymap named
+    // by the environment (XKB_DEFAULT_RULES, _MODEL, _LAYOUT, _VARIANT,
+    // _OPTIONS), else the system's keyboard setting (/etc/default/keyboard),
+    // else xkbcommon's defaults.
+    explicit EvdevKeyDecoder(const EvdevSessionKeymap &session = {});
     ~EvdevKeyDecoder();
     EvdevKeyDecoder(const EvdevKeyDecoder &) = delete;
     EvdevKeyDecoder &operator=(const EvdevKeyDecoder &) = delete;
@@ -37,6 +46,8 @@ public:
     QString charactersIgnoringModifiers(std::uint16_t code) const;
 
 private:
+    void loadNamedKeymap();
+
     xkb_context *context_ = nullptr;
     xkb_keymap *keymap_ = nullptr;
     // Fed only with the level-shift keys.
@@ -44,6 +55,7 @@ private:
     // The state a key is read in: the shifts of state_ and Caps Lock.
     xkb_state *scratch_ = nullptr;
     std::uint32_t capsMask_ = 0;
+    std::uint32_t layout_ = 0;
     bool capsLock_ = false;
 };
 

@@ -38,7 +38,7 @@ HolderRun runHolderAs(const QList<gid_t> &groups)
 {
     QProcess holder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("HOME"), qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     holder.setProcessEnvironment(environment);
     holder.setChildProcessModifier([groups] {

@@ -8,12 +8,14 @@ namespace platform {
 
 // What X11 still does while the evdev backend holds input in a Wayland
 // session: the program's windows are X11 clients (XWayland), where the
-// compositor stacks override-redirect windows above the others, and the
-// cursor over them can be hidden.
-class X11EvdevWindows final : public EvdevInputControl::Windows {
+// compositor stacks override-redirect windows above the others, the cursor
+// over them can be hidden, and the X server has the seat's keymap, which
+// XWayland takes over from the compositor.
+class X11EvdevDisplay final : public EvdevInputControl::Display {
 public:
     void setShieldingLevel(QWidget &window) override { shielding_.add(window); }
     void setCursorHidden(bool hidden) override { cursor_.setHidden(hidden); }
+    EvdevSessionKeymap keymap() override;
 
 private:
     X11ShieldingWindows shielding_;
