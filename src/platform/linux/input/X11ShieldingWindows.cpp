@@ -64,7 +64,8 @@ void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
 {
     // Qt's windows have no background of their own, so between the map and
     // Qt's first paint the screen would show through. With a black
-    // background pixel the server fills the shield the moment it maps.
+    // background pixel the server fills the shield the moment it maps, and
+    // goes on filling whatever part of it Qt never paints.
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c || !window.internalWinId())
