@@ -26,6 +26,8 @@ packages=(
   # test: the kernel's input devices (uinput, evdev) in a small virtual
   # machine that boots Debian's own kernel; udev, and libudev to find them
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils udev libudev-dev
+  # test: libinput, as a compositor reads those devices, as a witness
+  libinput-tools
   # run: the input permission in Wayland sessions asks through pkexec
   pkexec
 )
