@@ -614,21 +614,30 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
                     lockQuietUs, verdict(helperPass));
     }
 
+    // Keys that redraw the progress may make the shades take more: the
+    // larger of the two readings counts.
+    typist.type(QStringLiteral("kxkxkx"));
+    typist.flush();
+    sleepMs(300);
+    const auto afterKeys = processstats::residentMB(probe.pid());
+    const double cleaningMost = cleaning && afterKeys ? std::max(*cleaning, *afterKeys) : -1;
+
     const bool unlocked = typeWordAndWait(typist, observer);
     sleepMs(1000);
     const auto after = processstats::residentMB(probe.pid());
-    const bool memoryValid = idle && cleaning && after && unlocked;
-    const double perScreen = memoryValid ? (*cleaning - *idle) / monitors : -1;
+    const bool memoryValid = idle && cleaningMost >= 0 && after && unlocked;
+    const double perScreen = memoryValid ? (cleaningMost - *idle) / monitors : -1;
     const double kept = memoryValid ? *after - *idle : -1;
-    std::printf("memory, %s (resident, MB): idle %.1f, cleaning %.1f, growth per monitor %.2f "
-                "(target <= %.1f) %s; after unlocking %.1f, %+.2f against idle (target <= %.1f) %s; minimal "
-                "lock idle %.1f, locked %.1f, growth per monitor %.2f\n",
-                monitorsText(monitors).c_str(), idle.value_or(-1), cleaning.value_or(-1), perScreen,
-                growthMBPerScreenTarget, verdict(memoryValid && perScreen <= growthMBPerScreenTarget),
-                after.value_or(-1), kept, keptAfterUnlockMBTarget,
-                verdict(memoryValid && kept <= keptAfterUnlockMBTarget), minimalIdle.value_or(-1),
-                minimalCleaning.value_or(-1),
-                (minimalCleaning.value_or(0) - minimalIdle.value_or(0)) / monitors);
+    std::printf(
+        "memory, %s (resident, MB): idle %.1f, cleaning %.1f (%.1f after 6 keys that change the "
+        "progress), growth %.2f in all, %.2f per monitor (target <= %.1f) %s; after unlocking %.1f, %+.2f "
+        "against idle (target <= %.1f) %s; minimal lock idle %.1f, locked %.1f, growth per monitor %.2f\n",
+        monitorsText(monitors).c_str(), idle.value_or(-1), cleaning.value_or(-1), afterKeys.value_or(-1),
+        memoryValid ? cleaningMost - *idle : -1, perScreen, growthMBPerScreenTarget,
+        verdict(memoryValid && perScreen <= growthMBPerScreenTarget), after.value_or(-1), kept,
+        keptAfterUnlockMBTarget, verdict(memoryValid && kept <= keptAfterUnlockMBTarget),
+        minimalIdle.value_or(-1), minimalCleaning.value_or(-1),
+        (minimalCleaning.value_or(0) - minimalIdle.value_or(0)) / monitors);
 
     if (everyFigure) {
         // Idle after a cleaning, while another program's window moves: the

@@ -66,14 +66,13 @@ trap 'rm -f "$log"' EXIT
 # Memory again, across layouts: what each further monitor adds, and what
 # cleaning takes whatever the number of monitors.
 growth() {
-  sed -n "s/^memory, $1 monitors\{0,1\} (resident, MB): idle \([0-9.]*\), cleaning \([0-9.]*\),.*/\1 \2/p" "$log"
+  sed -n "s/^memory, $1 monitors\{0,1\} (resident, MB): .*, growth \([0-9.]*\) in all,.*/\1/p" "$log"
 }
-read -r idle1 cleaning1 <<<"$(growth 1)" || true
-read -r idle4 cleaning4 <<<"$(growth 4)" || true
-if [ -n "${cleaning1:-}" ] && [ -n "${cleaning4:-}" ]; then
-  awk -v i1="$idle1" -v c1="$cleaning1" -v i4="$idle4" -v c4="$cleaning4" 'BEGIN {
-    slope = ((c4 - i4) - (c1 - i1)) / 3
-    printf "memory growth per further monitor (4 monitors against 1): %.2f MB; on top of that, %.2f MB whatever the number\n", slope, (c1 - i1) - slope
+growth1=$(growth 1) growth4=$(growth 4)
+if [ -n "$growth1" ] && [ -n "$growth4" ]; then
+  awk -v g1="$growth1" -v g4="$growth4" 'BEGIN {
+    slope = (g4 - g1) / 3
+    printf "memory growth per further monitor (4 monitors against 1): %.2f MB; on top of that, %.2f MB whatever their number\n", slope, g1 - slope
   }'
 fi
 
