@@ -357,6 +357,18 @@ std::optional<bool> EvdevEventTap::capsLockLed(const QStringList &nodes)
     return on;
 }
 
+std::optional<bool> EvdevEventTap::heldCapsLockLed() const
+{
+    std::optional<bool> on;
+    for (const auto &held : held_) {
+        if (!held->device.capabilities().keyboard)
+            continue;
+        if (const std::optional<bool> led = held->device.capsLockLed())
+            on = on.value_or(false) || *led;
+    }
+    return on;
+}
+
 void EvdevEventTap::readDevice(Held *held)
 {
     if (!enabled_ || !hookActive_)

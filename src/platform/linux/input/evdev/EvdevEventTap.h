@@ -43,9 +43,11 @@ public:
     void invalidate();
     void setHookActive(bool active);
 
-    // The Caps Lock LED of the keyboards held or present; none when no
-    // keyboard shows one.
+    // The Caps Lock LED of these keyboards; none when no keyboard shows one.
     static std::optional<bool> capsLockLed(const QStringList &nodes);
+    // The same of the keyboards the tap holds, read on its own descriptors.
+    std::optional<bool> heldCapsLockLed() const;
+    bool isHolding() const { return enabled_ && !held_.empty(); }
 
     // The devices held now (their nodes), for tests and the watchdog.
     QStringList heldDevices() const;

@@ -53,6 +53,7 @@ std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, voi
         tapFailure_ = tap->failure();
         return nullptr;
     }
+    tap_ = tap.get();
     return tap;
 }
 
@@ -97,6 +98,11 @@ void EvdevInputControl::getCapsLockState(std::uint32_t connection, bool *on)
 {
     if (connection == 0 || !on)
         return;
+    if (tap_ && tap_->isHolding()) {
+        if (const std::optional<bool> led = tap_->heldCapsLockLed())
+            *on = *led;
+        return;
+    }
     QStringList nodes;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
         nodes.append(entry.node);

@@ -88,6 +88,9 @@ private:
     std::unique_ptr<Display> display_;
     std::shared_ptr<EvdevWatchdogProcess> watchdog_;
     QPointer<QProcess> asking_;
+    // The latest tap: while it holds the keyboards, their lights are read
+    // on its descriptors rather than by opening every device again.
+    QPointer<EvdevEventTap> tap_;
     TapFailure tapFailure_ = TapFailure::other;
 };
 

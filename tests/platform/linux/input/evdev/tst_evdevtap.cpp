@@ -11,6 +11,7 @@
 #include "EvdevRecorder.h"
 #include "support/vm/UinputDevice.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -82,6 +83,7 @@ class TestEvdevTap : public QObject {
 private Q_SLOTS:
     void heldDeviceReachesOnlyTheTap_data();
     void heldDeviceReachesOnlyTheTap();
+    void libinputHearsNothingWhileHeld();
     void keysAreTheLayoutsCharacters_data();
     void keysAreTheLayoutsCharacters();
     void capsLockIsReadFromTheLed();
@@ -163,6 +165,49 @@ void TestEvdevTap::heldDeviceReachesOnlyTheTap()
     QVERIFY(reader.countEvents(500ms) > 0);
     QTest::qWait(50);
     QVERIFY(recorder.events.isEmpty());
+}
+
+void TestEvdevTap::libinputHearsNothingWhileHeld()
+{
+    // What a Wayland compositor reads the devices through.
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
+    QVERIFY(keyboard && mouse);
+    QProcess libinput;
+    libinput.start(QStringLiteral("stdbuf"),
+                   {QStringLiteral("-oL"), QStringLiteral("libinput"), QStringLiteral("debug-events"),
+                    QStringLiteral("--device"), keyboard->node(), QStringLiteral("--device"), mouse->node()});
+    QVERIFY2(libinput.waitForStarted(), "libinput is missing (libinput-tools)");
+    QByteArray heard;
+    const auto listen = [&] {
+        libinput.waitForReadyRead(20);
+        heard += libinput.readAllStandardOutput();
+        return heard;
+    };
+    QTRY_COMPARE(listen().count("DEVICE_ADDED"), 2);
+    const auto keysAndMotion = [&] {
+        const QByteArray all = listen();
+        return all.count("KEYBOARD_KEY") + all.count("POINTER_MOTION") + all.count("POINTER_BUTTON");
+    };
+
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+    keyboard->type(QStringLiteral("kelp"));
+    mouse->move(10, 10);
+    mouse->click(BTN_LEFT);
+    QTRY_COMPARE(recorder.typed(), QStringLiteral("kelp"));
+    QTRY_VERIFY(recorder.types().contains(platform::LeftMouseUp));
+    QTest::qWait(300);
+    QCOMPARE(keysAndMotion(), 0);
+
+    running.end();
+    keyboard->tapKey(KEY_K);
+    mouse->move(10, 10);
+    QTRY_VERIFY(listen().contains("KEYBOARD_KEY") && heard.contains("POINTER_MOTION"));
+    libinput.kill();
+    libinput.waitForFinished();
 }
 
 void TestEvdevTap::keysAreTheLayoutsCharacters_data()
