@@ -560,6 +560,9 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
     const bool minimalLocked = minimal.waitForLocked();
     sleepMs(300);
     const auto minimalCleaning = processstats::residentMB(minimal.pid());
+    // Its wake-ups, locked with no input, show what the way of counting
+    // them reads for a lock that sleeps until an event comes.
+    const auto minimalWakes = everyFigure ? wakeupsOf(minimal.pid(), 5000) : std::nullopt;
     if (!minimalLocked || !typeWordAndWait(typist, observer) || !watch.waitUntilClear()) {
         std::printf("memory: the minimal lock did not lock and unlock %s\n", verdict(false));
         return;
@@ -586,18 +589,16 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
         const auto helperSwitchesAfter = helper ? processstats::contextSwitches(*helper) : std::nullopt;
         const auto helperCpuAfter = helper ? processstats::cpuNs(*helper) : std::nullopt;
         const auto lockCpuAfter = processstats::cpuNs(probe.pid());
-        const std::optional<double> helperWakes =
-            helperSwitchesBefore && helperSwitchesAfter
-                ? std::optional<double>(double(*helperSwitchesAfter - *helperSwitchesBefore) / 5.0)
-                : std::nullopt;
-        const bool wakePass =
-            lockWakes && lockWakes->total == 0 && (!helper || (helperWakes && *helperWakes == 0));
+        // Per second over the same 5 s; -1 when it could not be read.
+        const double helperWakes = helperSwitchesBefore && helperSwitchesAfter
+                                       ? double(*helperSwitchesAfter - *helperSwitchesBefore) / 5.0
+                                       : -1;
+        const bool wakePass = lockWakes && lockWakes->total == 0 && (!helper || helperWakes == 0);
         std::printf("wake-ups per second while cleaning with no input (context switches over 5 s): program "
-                    "%.1f, watchdog helper %s (target 0) %s\n",
+                    "%.1f, watchdog helper %s (target 0) %s; minimal lock as long: %.1f\n",
                     lockWakes ? lockWakes->perSecond : -1,
-                    helper ? QByteArray::number(helperWakes.value_or(-1), 'f', 1).constData()
-                           : "none running",
-                    verdict(wakePass));
+                    helper ? QByteArray::number(helperWakes, 'f', 1).constData() : "none running",
+                    verdict(wakePass), minimalWakes ? minimalWakes->perSecond : -1);
         const double helperQuietUs =
             helperCpuBefore && helperCpuAfter ? (*helperCpuAfter - *helperCpuBefore) / 1000 : -1;
         const double lockQuietUs =
