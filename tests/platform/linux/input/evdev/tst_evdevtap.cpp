@@ -291,8 +291,13 @@ void TestEvdevTap::devicePluggedInIsTakenAtOnce()
 
     auto plugged = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad plugged keyboard");
     QVERIFY(plugged);
+    QElapsedTimer sincePlugged;
+    sincePlugged.start();
     DeviceReader reader(plugged->node());
-    QTRY_VERIFY_WITH_TIMEOUT(running.held().contains(plugged->node()), 1000);
+    // Within a second on a desktop; udev's handling of the new device, which
+    // comes first, is slower under emulation and the sanitizers.
+    QTRY_VERIFY_WITH_TIMEOUT(running.held().contains(plugged->node()), 2000);
+    qInfo("plugged-in keyboard held after %lld ms", sincePlugged.elapsed());
     plugged->type(QStringLiteral("kelp"));
     QTRY_COMPARE(recorder.typed(), QStringLiteral("kelp"));
     QCOMPARE(reader.countEvents(100ms), 0);

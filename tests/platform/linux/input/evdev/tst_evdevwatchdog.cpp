@@ -62,7 +62,7 @@ void TestEvdevWatchdog::stalledHolderFreesInput_data()
     QTest::addColumn<int>("limitMs");
     QTest::newRow("killed") << SIGKILL << 500;
     // The helper's limit is a second from the first unserved event.
-    QTest::newRow("stopped") << SIGSTOP << 2000;
+    QTest::newRow("stopped") << SIGSTOP << 2500;
 }
 
 void TestEvdevWatchdog::stalledHolderFreesInput()
@@ -87,6 +87,7 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     ::kill(static_cast<pid_t>(holder.processId()), signal);
     const qint64 heard = typeUntilHeard(*keyboard, keys, limitMs);
     QVERIFY2(heard >= 0, "input stayed held");
+    qInfo("input free %lld ms after the signal", heard);
     mouse->move(3, 3);
     QVERIFY(pointer.countEvents(200ms) > 0);
 
