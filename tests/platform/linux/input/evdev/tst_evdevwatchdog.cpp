@@ -2,10 +2,11 @@
 // and is killed frees them at once (its watchdog helper lets go of its
 // copies the moment the program's end of their socket closes); one that is
 // stopped frees them within about a second of input waiting, and takes them
-// again when it runs on.
+// again when it runs on; a helper killed while input is held is replaced.
 
 #include "support/vm/UinputDevice.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QtTest>
 
@@ -41,6 +42,34 @@ bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs)
     return false;
 }
 
+// A living child process of `parent` whose name starts so (the kernel keeps
+// 15 characters of a name); 0 when none.
+pid_t childNamed(pid_t parent, const QByteArray &name)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() < 2 || rest[0] == "Z" || rest[1].toInt() != parent)
+            continue;
+        if (line.mid(open + 1, close - open - 1).startsWith(name))
+            return pid;
+    }
+    return 0;
+}
+
 // Types until the reader hears it; how long that took, or -1.
 qint64 typeUntilHeard(UinputDevice &keyboard, DeviceReader &reader, int timeoutMs)
 {
@@ -60,15 +89,18 @@ void TestEvdevWatchdog::stalledHolderFreesInput_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("limitMs");
-    QTest::newRow("killed") << SIGKILL << 500;
+    QTest::addColumn<bool>("helperKilledFirst");
+    QTest::newRow("killed") << SIGKILL << 500 << false;
     // The helper's limit is a second from the first unserved event.
-    QTest::newRow("stopped") << SIGSTOP << 2500;
+    QTest::newRow("stopped") << SIGSTOP << 2500 << false;
+    QTest::newRow("stopped, after its helper was killed") << SIGSTOP << 2500 << true;
 }
 
 void TestEvdevWatchdog::stalledHolderFreesInput()
 {
     QFETCH(int, signal);
     QFETCH(int, limitMs);
+    QFETCH(bool, helperKilledFirst);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
     QVERIFY(keyboard && mouse);
@@ -83,8 +115,18 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     mouse->move(3, 3);
     QCOMPARE(keys.countEvents(200ms), 0);
     QCOMPARE(pointer.countEvents(50ms), 0);
+    const auto holderPid = static_cast<pid_t>(holder.processId());
+    if (helperKilledFirst) {
+        const pid_t helper = childNamed(holderPid, "quellpad-evdev-");
+        QVERIFY2(helper > 0, "the holder runs no watchdog helper");
+        ::kill(helper, SIGKILL);
+        // A new one is started and handed the devices.
+        QTRY_VERIFY(childNamed(holderPid, "quellpad-evdev-") > 0 &&
+                    childNamed(holderPid, "quellpad-evdev-") != helper);
+        QTest::qWait(100);
+    }
 
-    ::kill(static_cast<pid_t>(holder.processId()), signal);
+    ::kill(holderPid, signal);
     const qint64 heard = typeUntilHeard(*keyboard, keys, limitMs);
     QVERIFY2(heard >= 0, "input stayed held");
     qInfo("input free %lld ms after the signal", heard);
