@@ -180,8 +180,10 @@ bool EvdevEventTap::takeAll()
 
 void EvdevEventTap::releaseAll()
 {
-    if (watchdog_)
+    // The helper is shared: only the tap it watches for tells it to stop.
+    if (watchdog_ && watched_)
         watchdog_->disarm();
+    watched_ = false;
     for (const auto &held : held_) {
         if (held->notifier) {
             held->notifier->setEnabled(false);
@@ -323,13 +325,15 @@ bool EvdevEventTap::rearmWatchdog()
     std::vector<int> descriptors;
     for (const auto &held : held_)
         descriptors.push_back(held->device.descriptor());
-    return watchdog_->arm(descriptors);
+    watched_ = watchdog_->arm(descriptors);
+    return watched_;
 }
 
 void EvdevEventTap::watchdogFreed()
 {
-    if (!enabled_)
+    if (!enabled_ || !watched_)
         return;
+    watched_ = false;
     // The helper released the grabs while this program stood still: input
     // is free, as after a time-out, and the callback takes it again by
     // enabling the tap.

@@ -86,6 +86,8 @@ private:
     bool valid_ = true;
     bool enabled_ = false;
     bool hookActive_ = false;
+    // The watchdog helper holds copies of this tap's descriptors.
+    bool watched_ = false;
     // Mouse buttons held down, bit n for button n (left 1, right 2, middle 3…).
     unsigned buttons_ = 0;
 };
