@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace platform {
 
@@ -23,6 +24,9 @@ constexpr std::uint32_t ledConnection = 1;
 
 EvdevInputControl::EvdevInputControl(std::unique_ptr<Display> display) : display_(std::move(display))
 {
+    // The helper is started while idle, so that starting to clean only has
+    // to take the devices.
+    QTimer::singleShot(0, this, [this] { watchdog(); });
 }
 
 EvdevInputControl::~EvdevInputControl() = default;

@@ -192,8 +192,13 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
 
     EvdevInputControl input;
     EvdevRecorder recorder;
+    // As in the program, the control has been idle a moment before a start.
+    QTest::qWait(100);
+    QElapsedTimer start;
+    start.start();
     RunningTap running(input, recorder);
     QVERIFY(running.tap);
+    qInfo("tap created and enabled in %lld ms", start.elapsed());
     keyboard->type(QStringLiteral("kelp"));
     mouse->move(10, 10);
     mouse->click(BTN_LEFT);
