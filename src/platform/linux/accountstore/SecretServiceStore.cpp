@@ -1,249 +1,91 @@
 #include "platform/linux/accountstore/SecretServiceStore.h"
 
-#include "platform/linux/accountstore/SecretServicePrompt.h"
-
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QList>
-#include <QMap>
-#include <QVariant>
-
-// The protocol, not a library: the bus is open already (the status item
-// lives on it), while a client library would bring GLib's object system,
-// GIO, a crypto library and three threads into a program that reads one
-// token at start-up.
-
-namespace platform::secretservice {
-
-// A secret as the service hands it over: (session, parameters, value,
-// content type).
-struct Secret {
-    QDBusObjectPath session;
-    QByteArray parameters;
-    QByteArray value;
-    QString contentType;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const Secret &secret)
-{
-    argument.beginStructure();
-    argument << secret.session << secret.parameters << secret.value << secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
-{
-    argument.beginStructure();
-    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
-    argument.endStructure();
-    return argument;
-}
-
-} // namespace platform::secretservice
-
-Q_DECLARE_METATYPE(platform::secretservice::Secret)
+#include <libsecret/secret.h>
 
 namespace platform {
 
 namespace {
 
-using secretservice::Secret;
-using Attributes = QMap<QString, QString>;
-
-const QString serviceName = QStringLiteral("org.freedesktop.secrets");
-const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
-const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
-const QString collectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
-const QString itemInterface = QStringLiteral("org.freedesktop.Secret.Item");
-const QString sessionInterface = QStringLiteral("org.freedesktop.Secret.Session");
-// The path the service gives for "none": no prompt needed, no such alias.
-const QString noPath = QStringLiteral("/");
-
-void registerTypes()
+// Named after the application, so that the keyring's own tools show whose
+// items these are.
+const SecretSchema *schema()
 {
-    static const bool done = [] {
-        qDBusRegisterMetaType<Secret>();
-        qDBusRegisterMetaType<Attributes>();
-        return true;
-    }();
-    (void)done;
+    static const SecretSchema quellpadSchema = {
+        QUELLPAD_APP_ID,
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &quellpadSchema;
 }
 
-// What libsecret matches and stores: the schema's name under xdg:schema,
-// then the schema's own attributes.
-Attributes attributesFor(const QString &service, const QString &account)
+// Takes ownership of a GError, if any; true when there was one.
+bool failed(GError *error)
 {
-    return {{QStringLiteral("xdg:schema"), QStringLiteral(QUELLPAD_APP_ID)},
-            {QStringLiteral("service"), service},
-            {QStringLiteral("account"), account}};
-}
-
-QDBusMessage call(const QString &path, const QString &interface, const QString &method,
-                  const QList<QVariant> &arguments = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(serviceName, path, interface, method);
-    message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message);
-}
-
-bool answered(const QDBusMessage &reply, int arguments)
-{
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() >= arguments;
-}
-
-QList<QDBusObjectPath> paths(const QVariant &value)
-{
-    return qdbus_cast<QList<QDBusObjectPath>>(value);
-}
-
-// The prompt's result: none needed ("/"), or what the user allowed; empty
-// when the user dismissed it.
-std::optional<QVariant> runPrompt(const QString &prompt)
-{
-    if (prompt == noPath)
-        return QVariant();
-    return SecretServicePrompt(prompt).run();
-}
-
-// Unlocks the objects (items or collections) through the keyring's prompt
-// where it asks for one; the objects unlocked.
-QList<QDBusObjectPath> unlock(const QList<QDBusObjectPath> &objects)
-{
-    if (objects.isEmpty())
-        return {};
-    const QDBusMessage reply =
-        call(servicePath, serviceInterface, QStringLiteral("Unlock"), {QVariant::fromValue(objects)});
-    if (!answered(reply, 2))
-        return {};
-    QList<QDBusObjectPath> unlocked = paths(reply.arguments().at(0));
-    const std::optional<QVariant> prompted =
-        runPrompt(reply.arguments().at(1).value<QDBusObjectPath>().path());
-    if (prompted && prompted->isValid())
-        unlocked += paths(*prompted);
-    return unlocked;
-}
-
-// The items with these attributes, the locked ones unlocked first.
-std::optional<QList<QDBusObjectPath>> search(const Attributes &attributes)
-{
-    const QDBusMessage reply =
-        call(servicePath, serviceInterface, QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
-    if (!answered(reply, 2))
-        return std::nullopt;
-    return paths(reply.arguments().at(0)) + unlock(paths(reply.arguments().at(1)));
-}
-
-// A session for the transfer of one secret. The secret travels as it is
-// ("plain"): the bus is the user's own, and whoever can read it can ask the
-// unlocked keyring just as well.
-class Session {
-public:
-    Session()
-    {
-        registerTypes();
-        const QDBusMessage reply =
-            call(servicePath, serviceInterface, QStringLiteral("OpenSession"),
-                 {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
-        if (answered(reply, 2))
-            path_ = reply.arguments().at(1).value<QDBusObjectPath>();
+    if (!error) {
+        return false;
     }
-    ~Session()
-    {
-        if (isOpen()) {
-            QDBusMessage close = QDBusMessage::createMethodCall(serviceName, path_.path(), sessionInterface,
-                                                                QStringLiteral("Close"));
-            QDBusConnection::sessionBus().call(close, QDBus::NoBlock);
-        }
-    }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-
-    bool isOpen() const { return !path_.path().isEmpty() && path_.path() != noPath; }
-    const QDBusObjectPath &path() const { return path_; }
-
-private:
-    QDBusObjectPath path_;
-};
+    g_error_free(error);
+    return true;
+}
 
 } // namespace
 
 std::optional<QByteArray> SecretServiceStore::copyMatching(const QString &service, const QString &account)
 {
-    Session session;
-    if (!session.isOpen())
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    GError *error = nullptr;
+    SecretValue *value =
+        secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", serviceText.constData(),
+                                           "account", accountText.constData(), nullptr);
+    if (failed(error) || !value) {
+        if (value) {
+            secret_value_unref(value);
+        }
         return std::nullopt;
-    const std::optional<QList<QDBusObjectPath>> items = search(attributesFor(service, account));
-    if (!items || items->isEmpty())
-        return std::nullopt;
-    const QDBusMessage reply = call(items->constFirst().path(), itemInterface, QStringLiteral("GetSecret"),
-                                    {QVariant::fromValue(session.path())});
-    if (!answered(reply, 1))
-        return std::nullopt;
-    const Secret secret = qdbus_cast<Secret>(reply.arguments().at(0));
-    // Never null, so that an empty secret still counts as found.
-    return secret.value.isNull() ? QByteArray("") : secret.value;
+    }
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QByteArray data(bytes, static_cast<qsizetype>(length));
+    secret_value_unref(value);
+    return data;
 }
 
 bool SecretServiceStore::remove(const QString &service, const QString &account)
 {
-    registerTypes();
-    const std::optional<QList<QDBusObjectPath>> items = search(attributesFor(service, account));
-    if (!items)
-        return false;
-    bool removed = true;
-    for (const QDBusObjectPath &item : *items) {
-        const QDBusMessage reply = call(item.path(), itemInterface, QStringLiteral("Delete"));
-        removed = removed && answered(reply, 1) &&
-                  runPrompt(reply.arguments().at(0).value<QDBusObjectPath>().path()).has_value();
-    }
-    return removed;
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    GError *error = nullptr;
+    // False without an error only means there was nothing to remove.
+    secret_password_clear_sync(schema(), nullptr, &error, "service", serviceText.constData(), "account",
+                               accountText.constData(), nullptr);
+    return !failed(error);
 }
 
 bool SecretServiceStore::add(const QString &service, const QString &account, const QByteArray &data)
 {
-    Session session;
-    if (!session.isOpen())
-        return false;
-    const QDBusMessage alias =
-        call(servicePath, serviceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-    if (!answered(alias, 1))
-        return false;
-    const QDBusObjectPath collection = alias.arguments().at(0).value<QDBusObjectPath>();
-    if (collection.path().isEmpty() || collection.path() == noPath)
-        return false;
-    const QDBusMessage locked = call(collection.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                     QStringLiteral("Get"), {collectionInterface, QStringLiteral("Locked")});
-    if (!answered(locked, 1))
-        return false;
-    if (qdbus_cast<QDBusVariant>(locked.arguments().at(0)).variant().toBool() &&
-        !unlock({collection}).contains(collection)) {
-        return false;
-    }
-
-    const QVariantMap properties{
-        {QStringLiteral("org.freedesktop.Secret.Item.Label"),
-         QStringLiteral("Quellpad sign-in (%1)").arg(account)},
-        {QStringLiteral("org.freedesktop.Secret.Item.Attributes"),
-         QVariant::fromValue(attributesFor(service, account))},
-    };
-    const Secret secret{session.path(), QByteArray(), data, QStringLiteral("text/plain")};
-    // Replacing the item with the same attributes keeps one item per pair.
-    const QDBusMessage created = call(collection.path(), collectionInterface, QStringLiteral("CreateItem"),
-                                      {QVariant::fromValue(properties), QVariant::fromValue(secret), true});
-    if (!answered(created, 2))
-        return false;
-    const QString item = created.arguments().at(0).value<QDBusObjectPath>().path();
-    if (item != noPath)
-        return true;
-    const std::optional<QVariant> prompted =
-        runPrompt(created.arguments().at(1).value<QDBusObjectPath>().path());
-    return prompted && qdbus_cast<QDBusObjectPath>(*prompted).path() != noPath;
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    const QByteArray label = QStringLiteral("Quellpad sign-in (%1)").arg(account).toUtf8();
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    GError *error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &error, "service",
+        serviceText.constData(), "account", accountText.constData(), nullptr);
+    secret_value_unref(value);
+    return !failed(error) && stored;
 }
 
 } // namespace platform

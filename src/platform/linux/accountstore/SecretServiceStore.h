@@ -1,13 +1,10 @@
 #pragma once
 
 // The secret store on the freedesktop Secret Service (GNOME Keyring, KWallet
-// and others), spoken to over the session bus: one item per (service,
-// account) pair in the default collection, with the attributes libsecret
-// gives an item of the schema named after the application, so items stored
-// by earlier versions and by secret-tool are found. The calls are
-// synchronous; a locked collection brings up the keyring's own unlock
-// prompt. Every failure reads as "no item" or "not stored"; nothing is ever
-// written anywhere else.
+// and others), through libsecret: one item per (service, account) pair in
+// the default collection. The calls are synchronous; a locked collection
+// brings up the keyring's own unlock prompt. Every failure reads as "no item"
+// or "not stored"; nothing is ever written anywhere else.
 
 #include "platform/accountstore.h"
 

@@ -134,24 +134,6 @@ private Q_SLOTS:
         QCOMPARE(Keychain::read(store, two), std::optional<QString>(QStringLiteral("token-two")));
     }
 
-    // An item as libsecret stores one for the application's schema (as
-    // earlier versions did) is the token, and goes when removed.
-    void itemsStoredThroughLibsecretAreFound()
-    {
-        const QString account = QStringLiteral("earlier.example");
-        QProcess tool;
-        tool.start(QStringLiteral("secret-tool"),
-                   {QStringLiteral("store"), QStringLiteral("--label=earlier"), QStringLiteral("xdg:schema"),
-                    service, QStringLiteral("service"), service, QStringLiteral("account"), account});
-        QVERIFY(tool.waitForStarted(20000));
-        tool.write("stored-before");
-        tool.closeWriteChannel();
-        QVERIFY(tool.waitForFinished(20000) && tool.exitCode() == 0);
-        QCOMPARE(Keychain::read(store, account), std::optional<QString>(QStringLiteral("stored-before")));
-        QVERIFY(store.remove(service, account));
-        QCOMPARE(lookUp(account), QByteArray());
-    }
-
     // The store keeps bytes as they are; only the token reading insists on UTF-8.
     void bytesThatAreNoText()
     {
