@@ -8,6 +8,7 @@
 #include "support/XTypist.h"
 #include "support/Xcb.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
@@ -86,9 +87,15 @@ private:
             QImage expected = offscreen(screens[i]->geometry().size(), matched, ratio);
             expected.setDevicePixelRatio(1);
             if (shown != expected) {
-                *why = QStringLiteral("monitor at %1,%2 differs").arg(rect.x()).arg(rect.y());
-                shown.save(QStringLiteral("shade-on-screen-%1-shown.png").arg(rect.x()));
-                expected.save(QStringLiteral("shade-on-screen-%1-expected.png").arg(rect.x()));
+                // Both pictures go where a failed run's files belong, to be looked at.
+                const QString stem =
+                    QDir::temp().filePath(QStringLiteral("shade-on-screen-%1").arg(rect.x()));
+                shown.save(stem + QStringLiteral("-shown.png"));
+                expected.save(stem + QStringLiteral("-expected.png"));
+                *why = QStringLiteral("monitor at %1,%2 differs (pictures in %3-*.png)")
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(stem);
                 return false;
             }
         }
