@@ -36,7 +36,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
