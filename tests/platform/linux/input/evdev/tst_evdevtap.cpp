@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void keysAreTheLayoutsCharacters_data();
     void keysAreTheLayoutsCharacters();
     void capsLockIsReadFromTheLed();
+    void devicePluggedInIsTakenAtOnce_data();
     void devicePluggedInIsTakenAtOnce();
     void deviceUnpluggedIsLetGo();
     void deviceHeldElsewhere_data();
@@ -285,8 +287,17 @@ void TestEvdevTap::capsLockIsReadFromTheLed()
     setLed(keyboard->node(), LED_CAPSL, false);
 }
 
+void TestEvdevTap::devicePluggedInIsTakenAtOnce_data()
+{
+    QTest::addColumn<int>("heldForMs"); // by another program first; 0: not at all
+    QTest::newRow("free") << 0;
+    // Asked for again until the other program lets go.
+    QTest::newRow("held a moment elsewhere") << 300;
+}
+
 void TestEvdevTap::devicePluggedInIsTakenAtOnce()
 {
+    QFETCH(int, heldForMs);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
     EvdevInputControl input;
@@ -299,13 +310,24 @@ void TestEvdevTap::devicePluggedInIsTakenAtOnce()
     QElapsedTimer sincePlugged;
     sincePlugged.start();
     DeviceReader reader(plugged->node());
+    // The tap hears of the device only once this test is back in the main
+    // loop, so the other program is first.
+    std::optional<DeviceReader> other;
+    if (heldForMs > 0) {
+        other.emplace(plugged->node());
+        QVERIFY(other->grab(true));
+        QTimer::singleShot(heldForMs, this, [&other] { other->grab(false); });
+    }
     // Within a second on a desktop; udev's handling of the new device, which
     // comes first, is slower under emulation and the sanitizers.
-    QTRY_VERIFY_WITH_TIMEOUT(running.held().contains(plugged->node()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(running.held().contains(plugged->node()), 2000 + heldForMs);
     qInfo("plugged-in keyboard held after %lld ms", sincePlugged.elapsed());
+    QVERIFY(sincePlugged.elapsed() >= heldForMs);
     plugged->type(QStringLiteral("kelp"));
     QTRY_COMPARE(recorder.typed(), QStringLiteral("kelp"));
     QCOMPARE(reader.countEvents(100ms), 0);
+    if (other)
+        QCOMPARE(other->countEvents(50ms), 0);
 }
 
 void TestEvdevTap::deviceUnpluggedIsLetGo()
