@@ -64,8 +64,11 @@ EvdevDevice::Capabilities EvdevDevice::capabilitiesOf(int fd)
         const auto axes = readBits<REL_CNT>(fd, EV_REL);
         capabilities.pointer = axes.test(REL_X) && axes.test(REL_Y);
     }
-    if (types.test(EV_LED))
-        capabilities.capsLockLed = readBits<LED_CNT>(fd, EV_LED).test(LED_CAPSL);
+    if (types.test(EV_LED)) {
+        const auto leds = readBits<LED_CNT>(fd, EV_LED);
+        capabilities.capsLockLed = leds.test(LED_CAPSL);
+        capabilities.numLockLed = leds.test(LED_NUML);
+    }
     return capabilities;
 }
 
@@ -132,12 +135,22 @@ void EvdevDevice::release()
 
 std::optional<bool> EvdevDevice::capsLockLed() const
 {
-    if (fd_ < 0 || !capabilities_.capsLockLed)
+    return led(LED_CAPSL, capabilities_.capsLockLed);
+}
+
+std::optional<bool> EvdevDevice::numLockLed() const
+{
+    return led(LED_NUML, capabilities_.numLockLed);
+}
+
+std::optional<bool> EvdevDevice::led(int code, bool present) const
+{
+    if (fd_ < 0 || !present)
         return std::nullopt;
     BitSet<LED_CNT> leds;
     if (::ioctl(fd_, EVIOCGLED(sizeof leds.words), leds.words) < 0)
         return std::nullopt;
-    return leds.test(LED_CAPSL);
+    return leds.test(static_cast<unsigned>(code));
 }
 
 bool EvdevDevice::read(input_event *events, int capacity, int *count)

@@ -20,6 +20,7 @@ public:
         bool keyboard = false; // letter keys
         bool pointer = false;  // buttons with relative or absolute axes, wheels, touchpads
         bool capsLockLed = false;
+        bool numLockLed = false;
     };
 
     explicit EvdevDevice(QString node) : node_(std::move(node)) {}
@@ -45,6 +46,7 @@ public:
 
     // The Caps Lock LED as the display server last set it; none when unknown.
     std::optional<bool> capsLockLed() const;
+    std::optional<bool> numLockLed() const;
 
     // Reads what is queued; false when the device has gone away.
     bool read(input_event *events, int capacity, int *count);
@@ -53,6 +55,8 @@ public:
     static Capabilities capabilitiesOf(int fd);
 
 private:
+    std::optional<bool> led(int code, bool present) const;
+
     QString node_;
     int fd_ = -1;
     bool grabbed_ = false;

@@ -156,12 +156,16 @@ bool EvdevEventTap::takeAll()
     if (!keyboard)
         return false;
 
+    // The locks as the display server last showed them on the keyboards.
     bool capsLock = false;
+    bool numLock = false;
     for (const auto &held : taken) {
-        if (held->device.capabilities().keyboard)
-            capsLock = capsLock || held->device.capsLockLed().value_or(false);
+        if (!held->device.capabilities().keyboard)
+            continue;
+        capsLock = capsLock || held->device.capsLockLed().value_or(false);
+        numLock = numLock || held->device.numLockLed().value_or(false);
     }
-    decoder_->reset(capsLock);
+    decoder_->reset(capsLock, numLock);
     buttons_ = 0;
     held_ = std::move(taken);
     for (const auto &held : held_) {

@@ -80,6 +80,9 @@ EvdevKeyDecoder::EvdevKeyDecoder(const EvdevSessionKeymap &session)
     const xkb_mod_index_t caps = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_CAPS);
     if (caps != XKB_MOD_INVALID)
         capsMask_ = 1u << caps;
+    const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_NUM);
+    if (num != XKB_MOD_INVALID)
+        numMask_ = 1u << num;
     if (!scratch_) {
         xkb_state_unref(state_);
         state_ = nullptr;
@@ -112,13 +115,13 @@ EvdevKeyDecoder::~EvdevKeyDecoder()
     xkb_context_unref(context_);
 }
 
-void EvdevKeyDecoder::reset(bool capsLock)
+void EvdevKeyDecoder::reset(bool capsLock, bool numLock)
 {
     if (!state_)
         return;
     xkb_state_unref(state_);
     state_ = xkb_state_new(keymap_);
-    capsLock_ = capsLock;
+    locked_ = (capsLock ? capsMask_ : 0) | (numLock ? numMask_ : 0);
 }
 
 void EvdevKeyDecoder::noteKey(std::uint16_t code, bool down)
@@ -141,7 +144,7 @@ QString EvdevKeyDecoder::charactersIgnoringModifiers(std::uint16_t code) const
         return {};
     const xkb_keycode_t key = xkbKeycode(code);
     xkb_state_update_mask(scratch_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
-                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED), capsLock_ ? capsMask_ : 0,
+                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED), locked_,
                           xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED), 0, layout_);
     char small[64];
     const int size = xkb_state_key_get_utf8(scratch_, key, small, sizeof small);

@@ -22,8 +22,9 @@ struct EvdevSessionKeymap {
 // Nothing above the kernel sees a key while the tap holds the devices, so
 // the modifier state is the decoder's own, followed from the keys it is
 // given: Shift and AltGr (the level shifts) count, Control, Alt and Super do
-// not, as the characters are meant with those ignored. Caps Lock counts as
-// the keyboard's LED showed it when the tap began: it cannot change since.
+// not, as the characters are meant with those ignored. Caps Lock and Num
+// Lock count as the keyboard's lights showed them when the tap began: they
+// cannot change since.
 class EvdevKeyDecoder {
 public:
     // The display server's keymap, or where it tells none: the keymap named
@@ -37,8 +38,8 @@ public:
 
     bool isReady() const { return state_ != nullptr; }
 
-    // Starts afresh: no key held, Caps Lock as given.
-    void reset(bool capsLock);
+    // Starts afresh: no key held, Caps Lock and Num Lock as given.
+    void reset(bool capsLock, bool numLock);
     // A key of a held device went down (true) or up; evdev code.
     void noteKey(std::uint16_t code, bool down);
 
@@ -55,8 +56,10 @@ private:
     // The state a key is read in: the shifts of state_ and Caps Lock.
     xkb_state *scratch_ = nullptr;
     std::uint32_t capsMask_ = 0;
+    std::uint32_t numMask_ = 0;
     std::uint32_t layout_ = 0;
-    bool capsLock_ = false;
+    // The locks, which nothing can change while the devices are held.
+    std::uint32_t locked_ = 0;
 };
 
 } // namespace platform

@@ -222,21 +222,28 @@ void TestEvdevTap::keysAreTheLayoutsCharacters_data()
     QTest::addColumn<QByteArray>("layout");
     QTest::addColumn<QList<int>>("keys"); // negative: that key's release
     QTest::addColumn<QString>("characters");
+    QTest::addColumn<bool>("numLock"); // its light on when the tap begins
     const QList<int> kelp{KEY_K, -KEY_K, KEY_E, -KEY_E, KEY_L, -KEY_L, KEY_P, -KEY_P};
-    QTest::newRow("us") << QByteArray("us") << kelp << QStringLiteral("kelp");
+    QTest::newRow("us") << QByteArray("us") << kelp << QStringLiteral("kelp") << false;
     QTest::newRow("shift held") << QByteArray("us")
                                 << QList<int>{KEY_LEFTSHIFT, KEY_K, -KEY_K, -KEY_LEFTSHIFT, KEY_E, -KEY_E}
-                                << QStringLiteral("Ke");
+                                << QStringLiteral("Ke") << false;
     QTest::newRow("control and alt ignored")
         << QByteArray("us")
         << QList<int>{KEY_LEFTCTRL, KEY_K, -KEY_K, -KEY_LEFTCTRL, KEY_LEFTALT, KEY_E, -KEY_E}
-        << QStringLiteral("ke");
+        << QStringLiteral("ke") << false;
     // The layout decides: on a French keyboard the key of a US "q" is "a".
     QTest::newRow("fr") << QByteArray("fr") << QList<int>{KEY_Q, -KEY_Q, KEY_W, -KEY_W}
-                        << QStringLiteral("az");
+                        << QStringLiteral("az") << false;
     QTest::newRow("de altgr") << QByteArray("de")
                               << QList<int>{KEY_RIGHTALT, KEY_Q, -KEY_Q, -KEY_RIGHTALT, KEY_Q}
-                              << QStringLiteral("@q");
+                              << QStringLiteral("@q") << false;
+    // The keypad types digits only with Num Lock on.
+    QTest::newRow("keypad, num lock on")
+        << QByteArray("us") << QList<int>{KEY_KP1, -KEY_KP1, KEY_KP7, -KEY_KP7} << QStringLiteral("17")
+        << true;
+    QTest::newRow("keypad, num lock off")
+        << QByteArray("us") << QList<int>{KEY_KP1, -KEY_KP1, KEY_K, -KEY_K} << QStringLiteral("k") << false;
 }
 
 void TestEvdevTap::keysAreTheLayoutsCharacters()
@@ -244,9 +251,11 @@ void TestEvdevTap::keysAreTheLayoutsCharacters()
     QFETCH(QByteArray, layout);
     QFETCH(QList<int>, keys);
     QFETCH(QString, characters);
+    QFETCH(bool, numLock);
     qputenv("XKB_DEFAULT_LAYOUT", layout);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
+    setLed(keyboard->node(), LED_NUML, numLock);
     EvdevInputControl input;
     EvdevRecorder recorder;
     RunningTap running(input, recorder);
