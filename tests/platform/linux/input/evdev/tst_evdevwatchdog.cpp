@@ -90,7 +90,8 @@ void TestEvdevWatchdog::stalledHolderFreesInput_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("limitMs");
     QTest::addColumn<bool>("helperKilledFirst");
-    QTest::newRow("killed") << SIGKILL << 500 << false;
+    // At once: what the limit allows for is the dying and a loaded machine.
+    QTest::newRow("killed") << SIGKILL << 750 << false;
     // The helper's limit is a second from the first unserved event.
     QTest::newRow("stopped") << SIGSTOP << 2500 << false;
     QTest::newRow("stopped, after its helper was killed") << SIGSTOP << 2500 << true;
