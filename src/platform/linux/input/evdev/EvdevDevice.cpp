@@ -1,5 +1,7 @@
 #include "platform/linux/input/evdev/EvdevDevice.h"
 
+#include "platform/linux/input/evdev/EvdevGrabRelease.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -129,7 +131,7 @@ void EvdevDevice::release()
 {
     if (fd_ < 0 || !grabbed_)
         return;
-    ::ioctl(fd_, EVIOCGRAB, 0);
+    releaseGrabKeepingLights(fd_);
     grabbed_ = false;
 }
 

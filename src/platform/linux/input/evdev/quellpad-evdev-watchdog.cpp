@@ -6,6 +6,7 @@
 // away, the grabs are released here. Started by the program with its end of
 // a socket pair on descriptor 3; ends when that closes.
 
+#include "platform/linux/input/evdev/EvdevGrabRelease.h"
 #include "platform/linux/input/evdev/EvdevWatchdogMessage.h"
 
 #include <linux/input.h>
@@ -42,7 +43,7 @@ void letGo(bool release)
 {
     for (int fd : held) {
         if (release)
-            ::ioctl(fd, EVIOCGRAB, 0);
+            platform::releaseGrabKeepingLights(fd);
         ::close(fd);
     }
     held.clear();

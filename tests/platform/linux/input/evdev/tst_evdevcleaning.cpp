@@ -1,0 +1,113 @@
+// The program's own cleaning on the kernel's devices: the delegate starts the
+// lock with the evdev input control (the rest of the platform faked), the
+// devices then reach nobody else, the unlock word typed on a uinput keyboard
+// ends it, and input flows again; Caps Lock on at the start still lets the
+// word unlock, and Caps Lock pressed while cleaning leaves the light as it
+// was.
+
+#include "main/shell/AppDelegate.h"
+#include "platform/linux/input/evdev/EvdevInputControl.h"
+
+#include "support/FakePlatform.h"
+#include "support/SignedInStore.h"
+#include "support/vm/UinputDevice.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using vmtest::DeviceReader;
+using vmtest::UinputDevice;
+
+namespace {
+
+void setCapsLockLed(const QString &node, bool on)
+{
+    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    input_event events[2] = {};
+    events[0].type = EV_LED;
+    events[0].code = LED_CAPSL;
+    events[0].value = on ? 1 : 0;
+    events[1].type = EV_SYN;
+    [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
+    ::close(fd);
+}
+
+} // namespace
+
+class TestEvdevCleaning : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unlockWordEndsCleaning_data();
+    void unlockWordEndsCleaning();
+};
+
+void TestEvdevCleaning::unlockWordEndsCleaning_data()
+{
+    QTest::addColumn<bool>("capsLockAtStart");
+    QTest::addColumn<bool>("capsLockPressed");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("caps lock on") << true << false;
+    QTest::newRow("caps lock pressed while cleaning") << false << true;
+    QTest::newRow("caps lock on and pressed") << true << true;
+}
+
+void TestEvdevCleaning::unlockWordEndsCleaning()
+{
+    QFETCH(bool, capsLockAtStart);
+    QFETCH(bool, capsLockPressed);
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
+    QVERIFY(keyboard && mouse);
+    setCapsLockLed(keyboard->node(), capsLockAtStart);
+    DeviceReader keys(keyboard->node());
+    DeviceReader pointer(mouse->node());
+
+    FakePlatform fakes;
+    platform::EvdevInputControl input;
+    PlatformServices services = fakes.services();
+    services.input = &input;
+    storeSignIn(fakes.secretStore);
+    AppDelegate delegate(services);
+    delegate.applicationDidFinishLaunching();
+    QVERIFY2(input.isProcessTrusted(), "root may open every device");
+
+    delegate.start();
+    QVERIFY(eventTap);
+    QVERIFY(!delegate.shadeWindows().isEmpty());
+    mouse->move(20, 0);
+    mouse->click(BTN_LEFT);
+    if (capsLockPressed)
+        keyboard->tapKey(KEY_CAPSLOCK);
+    keyboard->type(QStringLiteral("kel"));
+    QTest::qWait(200);
+    QVERIFY(eventTap);
+    QCOMPARE(keys.countEvents(50ms), 0);
+    QCOMPARE(pointer.countEvents(50ms), 0);
+
+    keyboard->tapKey(KEY_P);
+    QTRY_VERIFY(!eventTap);
+    QVERIFY(delegate.shadeWindows().isEmpty());
+    bool capsLock = !capsLockAtStart;
+    input.getCapsLockState(input.openHIDSystem(), &capsLock);
+    QCOMPARE(capsLock, capsLockAtStart);
+
+    // Everyone hears the devices again.
+    keys.countEvents(50ms);
+    keyboard->tapKey(KEY_K);
+    mouse->move(20, 0);
+    QVERIFY(keys.countEvents(500ms) > 0);
+    QVERIFY(pointer.countEvents(500ms) > 0);
+    setCapsLockLed(keyboard->node(), false);
+}
+
+QTEST_MAIN(TestEvdevCleaning)
+#include "tst_evdevcleaning.moc"
