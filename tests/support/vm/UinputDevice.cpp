@@ -194,7 +194,7 @@ DeviceReader::~DeviceReader()
         ::close(fd_);
 }
 
-int DeviceReader::countEvents(std::chrono::milliseconds wait)
+int DeviceReader::countEvents(std::chrono::milliseconds wait, int enough)
 {
     if (fd_ < 0)
         return -1;
@@ -220,6 +220,8 @@ int DeviceReader::countEvents(std::chrono::milliseconds wait)
             if (type == EV_KEY || type == EV_REL || type == EV_ABS)
                 ++count;
         }
+        if (enough > 0 && count >= enough)
+            break;
     }
     return count;
 }

@@ -56,9 +56,11 @@ public:
     explicit DeviceReader(const QString &node);
     ~DeviceReader();
     bool isOpen() const { return fd_ >= 0; }
-    // Reads for up to `wait`, returns how many key, button, motion and
-    // scroll events (not the sync reports) arrived.
-    int countEvents(std::chrono::milliseconds wait);
+    // Reads for up to `wait` (or until `enough` have come), returns how many
+    // key, button, motion and scroll events (not the sync reports) arrived.
+    int countEvents(std::chrono::milliseconds wait, int enough = 0);
+    // Reads until the first such event, for up to `wait`; whether one came.
+    bool hearsAny(std::chrono::milliseconds wait) { return countEvents(wait, 1) > 0; }
     // Takes the device for itself, as another program holding it would.
     bool grab(bool take);
     int fd() const { return fd_; }

@@ -104,8 +104,8 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     keys.countEvents(50ms);
     keyboard->tapKey(KEY_K);
     mouse->move(20, 0);
-    QVERIFY(keys.countEvents(500ms) > 0);
-    QVERIFY(pointer.countEvents(500ms) > 0);
+    QVERIFY(keys.hearsAny(500ms));
+    QVERIFY(pointer.hearsAny(500ms));
     setCapsLockLed(keyboard->node(), false);
 }
 

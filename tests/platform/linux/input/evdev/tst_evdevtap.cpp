@@ -164,7 +164,7 @@ void TestEvdevTap::heldDeviceReachesOnlyTheTap()
     running.end();
     recorder.events.clear();
     action(device);
-    QVERIFY(reader.countEvents(500ms) > 0);
+    QVERIFY(reader.hearsAny(500ms));
     QTest::qWait(50);
     QVERIFY(recorder.events.isEmpty());
 }
@@ -398,7 +398,7 @@ void TestEvdevTap::deviceHeldElsewhere()
     // Nothing stays taken: the keyboard types for everyone else.
     DeviceReader reader(keyboard->node());
     keyboard->tapKey(KEY_K);
-    QVERIFY(reader.countEvents(300ms) > 0);
+    QVERIFY(reader.hearsAny(300ms));
     holder.grab(false);
 }
 

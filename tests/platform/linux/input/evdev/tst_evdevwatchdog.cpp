@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace std::chrono_literals;
 using vmtest::DeviceReader;
@@ -70,14 +71,14 @@ pid_t childNamed(pid_t parent, const QByteArray &name)
     return 0;
 }
 
-// Types until the reader hears it; how long that took, or -1.
-qint64 typeUntilHeard(UinputDevice &keyboard, DeviceReader &reader, int timeoutMs)
+// Repeats the input until the reader hears it; how long that took, or -1.
+qint64 untilHeard(const std::function<void()> &input, DeviceReader &reader, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        keyboard.tapKey(KEY_X);
-        if (reader.countEvents(50ms) > 0)
+        input();
+        if (reader.hearsAny(50ms))
             return timer.elapsed();
     }
     return -1;
@@ -128,11 +129,14 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     }
 
     ::kill(holderPid, signal);
-    const qint64 heard = typeUntilHeard(*keyboard, keys, limitMs);
+    const qint64 heard = untilHeard([&] { keyboard->tapKey(KEY_X); }, keys, limitMs);
     QVERIFY2(heard >= 0, "input stayed held");
     qInfo("input free %lld ms after the signal", heard);
-    mouse->move(3, 3);
-    QVERIFY(pointer.countEvents(200ms) > 0);
+    // The devices are let go one after the other, each after the kernel's
+    // grace period, which is long under emulation.
+    const qint64 moved = untilHeard([&] { mouse->move(3, 3); }, pointer, limitMs);
+    QVERIFY2(moved >= 0, "the pointer stayed held");
+    qInfo("pointer free %lld ms after the keyboard", moved);
 
     if (signal == SIGSTOP) {
         // Running again, it hears it was freed and takes input back.
