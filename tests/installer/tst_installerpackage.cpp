@@ -46,7 +46,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
                               QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
-                              QStringLiteral("quellpad-watchdog")}));
+                              QStringLiteral("quellpad-evdev-watchdog"),
+                              QStringLiteral("quellpad-input-access"), QStringLiteral("quellpad-watchdog")}));
         const QString program = bundle + QStringLiteral("/quellpad");
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(program).constData(), &info), 0);
