@@ -30,6 +30,9 @@ packages=(
   libinput-tools
   # run: the input permission in Wayland sessions asks through pkexec
   pkexec
+  # test: the shade through XWayland above a native Wayland window, in a
+  # headless wlroots compositor, with a native terminal and screenshots
+  sway xwayland foot grim
 )
 
 as_root=()
