@@ -128,6 +128,24 @@ private Q_SLOTS:
         }
     }
 
+    // Qt drawing elsewhere (offscreen) while the X display is there: the lock
+    // works on connections of its own and never on Qt's missing one.
+    void locksWithQtOffscreen()
+    {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        probe.setProcessEnvironment(env);
+        startLockedProbe(probe);
+        if (QTest::currentTestFailed())
+            return;
+        probe.write("quit\n");
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        QVERIFY(peer.inputIsFree());
+    }
+
     // Stopped while the user types: the helper frees input a second after
     // the first key the probe does not serve, with the locks as at the start.
     // Running again, the probe finds its grabs gone, takes them anew, and the

@@ -44,8 +44,11 @@ void flushQtConnection()
 {
     if (!qGuiApp)
         return;
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        xcb_flush(x11->connection());
+    // Qt on another platform (offscreen) still answers with an X11
+    // interface, whose connection is null.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr)
+        xcb_flush(connection);
 }
 
 } // namespace
