@@ -73,6 +73,44 @@ private Q_SLOTS:
         QCOMPARE(screen, full(size, to, ratio));
     }
 
+    // The boxes are drawn once and then copied: a copy made for one
+    // fraction of a device pixel is never shown at another, where drawing
+    // anew gives other pixels.
+    void boxesDrawnAfreshWhereThePixelGridShifts_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("1x, moved by one") << 1.0 << QPoint(1, 1);
+        QTest::newRow("1.5x, half a device pixel") << 1.5 << QPoint(1, 1);
+        QTest::newRow("2x, whole device pixels") << 2.0 << QPoint(3, 1);
+    }
+    void boxesDrawnAfreshWhereThePixelGridShifts()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QPoint, offset);
+        const QSize size(801, 601);
+        const auto drawn = [&](ShadeView &view) {
+            QImage image((size + QSize(4, 4)) * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            view.render(&image, offset);
+            return image;
+        };
+        for (int matched : {0, 2}) {
+            ShadeView used;
+            used.resize(size);
+            used.setMatched(matched);
+            // Its boxes are kept as drawn at the origin first.
+            QImage atOrigin(size * ratio, QImage::Format_RGB32);
+            atOrigin.setDevicePixelRatio(ratio);
+            used.render(&atOrigin);
+            ShadeView fresh;
+            fresh.resize(size);
+            fresh.setMatched(matched);
+            QCOMPARE(drawn(used), drawn(fresh));
+        }
+    }
+
     void keyRepaintsOnlyTheLetterRow()
     {
         ShadeView view;

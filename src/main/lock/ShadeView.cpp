@@ -93,10 +93,9 @@ QRect ShadeView::letterRow() const
 {
     QRectF row;
     for (const QRectF &box : layout().boxes) {
-        row = row.united(box);
+        row = row.united(boxArea(box));
     }
-    // A pixel around for the antialiased edges.
-    return row.toAlignedRect().adjusted(-2, -2, 2, 2);
+    return row.toAlignedRect();
 }
 
 QList<QRect> ShadeView::parts() const
@@ -147,9 +146,9 @@ void ShadeView::placePanes()
 
 void ShadeView::resizeEvent(QResizeEvent *event)
 {
-    // Laid out again when next asked for, by the first paint or a key: not
-    // while the shade is being put up.
-    layout_.size = QSize();
+    // Laid out again when next asked for at a new size (layout() compares),
+    // by the first paint or a key: not while the shade is being put up. A
+    // shade laid out while idle keeps its layout when shown.
     QWidget::resizeEvent(event);
     if (!panes_.isEmpty())
         placePanes();
@@ -289,22 +288,73 @@ void ShadeView::paintEvent(QPaintEvent *event)
             drawLine(painter, text);
         }
     }
+    // The boxes are copied pixel for pixel: in device pixels, with nothing
+    // scaled or smoothed, so that the copy is what drawing them here gives.
+    const QTransform toDevice = painter.deviceTransform();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (qsizetype i = 0; i < shade.boxes.size(); ++i) {
-        const QRectF &box = shade.boxes.at(i);
-        if (!dirty.intersects(box.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+        const QRect area = boxArea(shade.boxes.at(i));
+        if (!dirty.intersects(area))
             continue;
-        }
-        if (i < matched_) {
-            QPainterPath path;
-            path.addRoundedRect(box, boxRadius, boxRadius);
-            painter.fillPath(path, grey(1, 0.9));
-            drawLine(painter, shade.litLetters.at(i));
-        } else {
-            const qreal inset = outlineWidth / 2;
-            QPainterPath path;
-            path.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), boxRadius, boxRadius);
-            painter.strokePath(path, QPen(grey(1, 0.22), outlineWidth));
-            drawLine(painter, shade.dimLetters.at(i));
-        }
+        const QRect pixels = toDevice.mapRect(QRectF(area)).toAlignedRect();
+        const QImage &picture = boxPicture(i, i < matched_, toDevice, pixels);
+        painter.drawImage(toDevice.inverted().map(QPointF(pixels.topLeft())), picture);
     }
+}
+
+QRect ShadeView::boxArea(const QRectF &box)
+{
+    // A pixel around for the antialiased edges, and one more.
+    return box.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void ShadeView::drawBox(QPainter &painter, qsizetype i, bool lit) const
+{
+    const QRectF &box = layout_.boxes.at(i);
+    if (lit) {
+        QPainterPath path;
+        path.addRoundedRect(box, boxRadius, boxRadius);
+        painter.fillPath(path, grey(1, 0.9));
+        drawLine(painter, layout_.litLetters.at(i));
+    } else {
+        const qreal inset = outlineWidth / 2;
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), boxRadius, boxRadius);
+        painter.strokePath(path, QPen(grey(1, 0.22), outlineWidth));
+        drawLine(painter, layout_.dimLetters.at(i));
+    }
+}
+
+const QImage &ShadeView::boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels)
+{
+    // Where the box's picture starts, to the fraction of a pixel: the same
+    // for every box while neither the layout nor the device scale changes.
+    const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+    const qsizetype n = layout_.boxes.size();
+    if (boxesFor_ != layout_.size || litBoxes_.size() != n) {
+        boxesFor_ = layout_.size;
+        litBoxes_ = QList<BoxPicture>(n);
+        dimBoxes_ = QList<BoxPicture>(n);
+    }
+    BoxPicture &picture = (lit ? litBoxes_ : dimBoxes_)[i];
+    if (picture.image.isNull() || picture.toPicture != toPicture) {
+        // Drawn on black as on the screen, moved by whole device pixels only,
+        // so the copy is the same picture; antialiased curves cost far more
+        // than the copy.
+        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            // Painted in device pixels (the transform has the scale), then
+            // marked with the scale so it is copied one pixel to one.
+            QPainter boxPainter(&image);
+            boxPainter.setRenderHint(QPainter::Antialiasing);
+            boxPainter.setRenderHint(QPainter::TextAntialiasing);
+            boxPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+            boxPainter.setTransform(toPicture);
+            drawBox(boxPainter, i, lit);
+        }
+        image.setDevicePixelRatio(toDevice.m11());
+        picture = {image, toPicture};
+    }
+    return picture.image;
 }

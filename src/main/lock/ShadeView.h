@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 
 #include <optional>
@@ -80,10 +81,21 @@ private:
     void drawLine(QPainter &painter, const Line &line) const;
     void placePanes();
     void drawSparkles(QPainter &painter);
+    static QRect boxArea(const QRectF &box);
+    void drawBox(QPainter &painter, qsizetype i, bool lit) const;
+    const QImage &boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels);
 
     int matched_ = 0;
     QSvgRenderer *sparkles; // owned through the QObject tree
     mutable Layout layout_;
     QImage sparklesGlyph_;
+    // Each letter box as drawn on black, lit and not, for the layout of
+    // size boxesFor_: a key copies two of them rather than drawing anew.
+    struct BoxPicture {
+        QImage image;
+        QTransform toPicture;
+    };
+    QList<BoxPicture> litBoxes_, dimBoxes_;
+    QSize boxesFor_;
     QList<QPointer<ShadePane>> panes_;
 };
