@@ -26,6 +26,8 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class ReadyShades;
+class ShadeView;
 
 // The tap while cleaning runs, none otherwise: the mark of the mode.
 extern std::unique_ptr<platform::EventTap> eventTap;
@@ -49,6 +51,9 @@ public:
     void start();
     void stop();
     void coverScreens();
+    // Makes a shade ready for every screen while idle (created, sized and
+    // unshown), so that the next start only maps them.
+    void prepareShades();
     void screensChanged();
     void keyPressed(platform::InputEvent &event);
     void restoreCapsLock();
@@ -78,7 +83,7 @@ private:
     void registerCleaningObservers();
     void hookAccount();
     void refreshInBackground();
-    QWidget *makeShadeWindow(class QScreen *screen);
+    ShadeView *makeShadeWindow(class QScreen *screen);
 
     PlatformServices services_;
 
@@ -99,6 +104,8 @@ private:
     std::unique_ptr<OnboardingWindow> guide;
     std::unique_ptr<platform::TapSource> tapSource;
     QList<QWidget *> shades;
+    // Owned through the QObject tree; made on first use.
+    ReadyShades *readyShades = nullptr;
     std::unique_ptr<platform::RunningApplication> previousApp;
     QString typed;
     std::uint32_t hidSystem;

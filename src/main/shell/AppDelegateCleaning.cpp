@@ -5,6 +5,7 @@
 
 #include "main/guide/OnboardingWindow.h"
 #include "main/lock/ExitWord.h"
+#include "main/lock/ReadyShades.h"
 #include "main/lock/ShadeView.h"
 #include "main/lock/UnlockMatcher.h"
 #include "main/shell/Alert.h"
@@ -119,6 +120,27 @@ void AppDelegate::stop()
         previousApp.reset();
     }
     services_.sessionEvents->setDelaysSleep(false);
+    // The next start's shades are made once this one has given everything
+    // back, not while the unlock is being handled.
+    QTimer::singleShot(0, this, &AppDelegate::prepareShades);
+}
+
+void AppDelegate::prepareShades()
+{
+    if (eventTap)
+        return;
+    if (!readyShades) {
+        readyShades = new ReadyShades(
+            [this](QScreen *screen) {
+                ShadeView *shade = makeShadeWindow(screen);
+                // Styled and laid out now, while nothing waits for it.
+                shade->ensurePolished();
+                (void)shade->parts();
+                return shade;
+            },
+            this);
+    }
+    readyShades->prepare();
 }
 
 void AppDelegate::coverScreens()
@@ -129,12 +151,19 @@ void AppDelegate::coverScreens()
     const QList<QScreen *> screens = QGuiApplication::screens();
     QList<QWidget *> covered;
     for (QScreen *screen : screens) {
-        covered.append(makeShadeWindow(screen));
+        QWidget *shade = readyShades ? readyShades->take(screen) : nullptr;
+        covered.append(shade ? shade : makeShadeWindow(screen));
+    }
+    // Every window exists before the first is mapped: the maps follow one
+    // another with nothing else in between.
+    for (QWidget *shade : std::as_const(covered)) {
+        shade->show();
+        shade->raise();
     }
     shades = covered;
 }
 
-QWidget *AppDelegate::makeShadeWindow(QScreen *screen)
+ShadeView *AppDelegate::makeShadeWindow(QScreen *screen)
 {
     auto *shade = new ShadeView;
     shade->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -145,8 +174,6 @@ QWidget *AppDelegate::makeShadeWindow(QScreen *screen)
     // Only the text and boxes are drawn by us, in windows of their size;
     // the rest of the screen is the window system's black.
     shade->paintOnlyParts();
-    shade->show();
-    shade->raise();
     return shade;
 }
 
@@ -154,6 +181,9 @@ void AppDelegate::screensChanged()
 {
     if (!shades.isEmpty()) {
         coverScreens();
+    } else if (readyShades && readyShades->count() > 0) {
+        // Ready ones follow the screens while idle.
+        readyShades->prepare();
     }
 }
 

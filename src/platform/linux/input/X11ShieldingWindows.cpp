@@ -24,6 +24,10 @@ void X11ShieldingWindows::add(QWidget &window)
                           Qt::WindowStaysOnTopHint);
     window.removeEventFilter(this);
     window.installEventFilter(this);
+    // Opening the watching connection costs more than all else a shield's
+    // first showing does, so it is ready before one is shown; it selects
+    // nothing until then, so it wakes no one.
+    ensureConnection();
     if (window.isVisible() && !shown_.contains(&window)) {
         shown_.append(&window);
         scheduleRaise();
@@ -36,7 +40,7 @@ bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
         auto *widget = qobject_cast<QWidget *>(watched);
         shown_.removeIf([widget](const QPointer<QWidget> &w) { return !w || w == widget; });
         if (widget && event->type() == QEvent::Show) {
-            paintBlackUntilDrawn(*widget);
+            mapBlack(*widget);
             shown_.append(widget);
             ensureWatching();
             scheduleRaise();
@@ -60,7 +64,7 @@ void X11ShieldingWindows::stopWatching()
     xcb_flush(connection_->get());
 }
 
-void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
+void X11ShieldingWindows::mapBlack(QWidget &window)
 {
     // Qt's windows have no background of their own, so between the map and
     // Qt's first paint the screen would show through. With a black
@@ -70,12 +74,20 @@ void X11ShieldingWindows::paintBlackUntilDrawn(QWidget &window)
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c || !window.internalWinId())
         return;
+    const auto id = xcb_window_t(window.internalWinId());
     const xcb_screen_t *screen = displayScreen(c);
     const std::uint32_t black = screen ? screen->black_pixel : 0;
-    xcb_change_window_attributes(c, xcb_window_t(window.internalWinId()), XCB_CW_BACK_PIXEL, &black);
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &black);
+    // Mapped here, as the show begins, rather than at the end of Qt's own
+    // showing: the server fills the shield while Qt sets the window's
+    // properties and waits on its replies, where it would otherwise fill
+    // it only after all that. An override-redirect window needs none of
+    // them before its map, and Qt's own map of it then changes nothing.
+    xcb_map_window(c, id);
+    xcb_flush(c);
 }
 
-bool X11ShieldingWindows::ensureWatching()
+bool X11ShieldingWindows::ensureConnection()
 {
     if (!connection_) {
         connection_ = std::make_unique<X11Connection>();
@@ -85,7 +97,12 @@ bool X11ShieldingWindows::ensureWatching()
             connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
         }
     }
-    if (!connection_->isUsable())
+    return connection_->isUsable();
+}
+
+bool X11ShieldingWindows::ensureWatching()
+{
+    if (!ensureConnection())
         return false;
     if (!watching_) {
         watching_ = true;

@@ -30,7 +30,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static void paintBlackUntilDrawn(QWidget &window);
+    static void mapBlack(QWidget &window);
+    bool ensureConnection();
     bool ensureWatching();
     void stopWatching();
     void readEvents();
