@@ -83,11 +83,18 @@ private Q_SLOTS:
         QVERIFY(opened);
         QCOMPARE(program.state(), QProcess::Running);
 
-        typist.press(controlKey);
-        typist.key(qKey);
-        typist.release(controlKey);
-        typist.flush();
-        QVERIFY(program.waitForFinished(10000));
+        // The menu takes the keyboard just after it maps; a key typed in
+        // between goes elsewhere, so the shortcut is typed until it lands.
+        QDeadlineTimer quitting(10000);
+        bool quit = false;
+        while (!quit && !quitting.hasExpired()) {
+            typist.press(controlKey);
+            typist.key(qKey);
+            typist.release(controlKey);
+            typist.flush();
+            quit = program.waitForFinished(1000);
+        }
+        QVERIFY(quit);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
