@@ -6,12 +6,18 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
 
 namespace platform {
+
+X11ShieldingWindows::X11ShieldingWindows()
+{
+    raiseSoon_.setSingleShot(true);
+    raiseSoon_.setInterval(0);
+    connect(&raiseSoon_, &QTimer::timeout, this, &X11ShieldingWindows::raiseAll);
+}
 
 X11ShieldingWindows::~X11ShieldingWindows()
 {
@@ -179,14 +185,7 @@ void X11ShieldingWindows::readEvents()
 
 void X11ShieldingWindows::scheduleRaise()
 {
-    // One raise per turn of the loop, however many windows moved.
-    if (raiseScheduled_)
-        return;
-    raiseScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        raiseScheduled_ = false;
-        raiseAll();
-    });
+    raiseSoon_.start();
 }
 
 void X11ShieldingWindows::raiseAll()

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,7 @@ class X11ShieldingWindows final : public QObject {
     Q_OBJECT
 
 public:
+    X11ShieldingWindows();
     ~X11ShieldingWindows() override;
 
     void add(QWidget &window);
@@ -44,7 +46,8 @@ private:
     // Shields currently shown; a hidden one is dropped and comes back when
     // it is shown again, a destroyed one simply disappears.
     QList<QPointer<QWidget>> shown_;
-    bool raiseScheduled_ = false;
+    // One raise per turn of the loop, however many windows moved.
+    QTimer raiseSoon_;
     // Whether the root's window moves are reported to us now.
     bool watching_ = false;
     // Other windows seen above a shield since the shields were last raised.
