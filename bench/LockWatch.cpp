@@ -23,21 +23,19 @@ LockWatch::LockWatch()
     // Pixels are read as 32-bit words; other layouts are not handled.
     const xcb_setup_t *setup = xcb_get_setup(connection_);
     bool words = false;
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f)) {
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f))
         if (f.data->depth == screen->root_depth)
             words = f.data->bits_per_pixel == 32;
-    }
     if (!words || screen->root_depth > 32)
         return;
     pixelMask_ = screen->root_depth == 32 ? 0xffffffffu : (1u << screen->root_depth) - 1;
 
     Reply<xcb_randr_get_monitors_reply_t> monitors(
         xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
-    if (monitors) {
+    if (monitors)
         for (auto m = xcb_randr_get_monitors_monitors_iterator(monitors.get()); m.rem > 0;
              xcb_randr_monitor_info_next(&m))
             monitors_.push_back({m.data->x, m.data->y, m.data->width, m.data->height});
-    }
     if (monitors_.empty())
         monitors_.push_back({0, 0, screen->width_in_pixels, screen->height_in_pixels});
     for (const Monitor &m : monitors_) {

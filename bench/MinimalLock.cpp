@@ -26,11 +26,10 @@ MinimalLock::MinimalLock()
 
     Reply<xcb_randr_get_monitors_reply_t> monitors(
         xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr));
-    if (monitors) {
+    if (monitors)
         for (auto m = xcb_randr_get_monitors_monitors_iterator(monitors.get()); m.rem > 0;
              xcb_randr_monitor_info_next(&m))
             monitors_.push_back({m.data->x, m.data->y, m.data->width, m.data->height});
-    }
     if (monitors_.empty())
         monitors_.push_back({0, 0, screen->width_in_pixels, screen->height_in_pixels});
     usable_ = true;

@@ -759,8 +759,8 @@ RaiseShare measureRaiseShare(AppDelegate &delegate)
         while (Clock::now() < end) {
             const QList<xcb_window_t> order = client.stackingOrder();
             const qsizetype at = order.indexOf(intruderId.load());
-            const bool above = std::any_of(shades.begin(), shades.end(),
-                                           [&](xcb_window_t shade) { return order.indexOf(shade) < at; });
+            const bool above = std::any_of(
+                shades.begin(), shades.end(), [&](xcb_window_t shade) { return order.indexOf(shade) < at; });
             share.above += above ? 1 : 0;
             ++share.samples;
             std::this_thread::sleep_for(std::chrono::microseconds(300));

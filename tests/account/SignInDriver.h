@@ -54,9 +54,8 @@ inline bool waitFor(const SignInResult &result)
 inline SignInResult signInWithCallback(Account &account, FakeWebAuthentication &web, QString callback)
 {
     auto result = beginSignIn(account);
-    if (web.live.isEmpty()) {
+    if (web.live.isEmpty())
         return {};
-    }
     FakeWebAuthentication::Session &session = *web.live.last();
     const QString state = stateOf(session);
     callback.replace(QStringLiteral("%STATE%"), state)

@@ -19,11 +19,10 @@ const QString service = QStringLiteral(QUELLPAD_APP_ID);
 void setServer(const QVariant &server)
 {
     QSettings settings;
-    if (server.isValid()) {
+    if (server.isValid())
         settings.setValue(QStringLiteral("Server"), server);
-    } else {
+    else
         settings.remove(QStringLiteral("Server"));
-    }
 }
 
 } // namespace
@@ -294,9 +293,8 @@ private Q_SLOTS:
         QTEST(error.isUserCancel(), "userCancel");
         // Platform errors travel unchanged.
         QCOMPARE(error.platformError().has_value(), which >= 2);
-        if (error.platformError()) {
+        if (error.platformError())
             QCOMPARE(error.platformError()->description, description);
-        }
     }
 };
 

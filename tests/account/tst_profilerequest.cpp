@@ -27,25 +27,21 @@ ProfileRequest::Limits testLimits(int transferMs = 700, int deadlineMs = 3000)
 // "*" at the end of expected: a prefix.
 void compareText(const QString &actual, const QString &expected)
 {
-    if (expected.endsWith(QLatin1Char('*'))) {
+    if (expected.endsWith(QLatin1Char('*')))
         QVERIFY2(actual.startsWith(expected.chopped(1)), qPrintable(actual));
-    } else {
+    else
         QCOMPARE(actual, expected);
-    }
 }
 
 // The peak resident size of this process in KiB (VmHWM).
 qint64 peakResidentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
+    if (!status.open(QIODevice::ReadOnly))
         return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
     return -1;
 }
 
@@ -311,9 +307,8 @@ private Q_SLOTS:
         QCOMPARE(account->isSignedIn(), signedIn);
         QCOMPARE(account->email(), email.isEmpty() ? QString() : email);
         QTEST(changes, "changes");
-        if (signedIn) {
+        if (signedIn)
             QCOMPARE(store.items.at({service, key}), QByteArray("ann"));
-        }
     }
 
     void refreshWhileSignedOutSendsNothing()

@@ -39,9 +39,8 @@ QUrl followSignInPage(const QUrl &address)
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
         return {};
-    }
     return QUrl::fromEncoded(reply->rawHeader("Location"));
 }
 
@@ -285,9 +284,8 @@ private Q_SLOTS:
         QCOMPARE(result->error->localizedDescription(), description);
         QTEST(result->error->isUserCancel(), "userCancel");
         QTEST(int(result->error->kind()), "kind");
-        if (ending == 0) {
+        if (ending == 0)
             QCOMPARE(result->error->platformError()->code, platform::WebAuthenticationCanceledLogin);
-        }
         verifyNothingStored();
     }
 

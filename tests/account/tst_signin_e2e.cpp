@@ -41,10 +41,12 @@ private:
     Outcome signIn(Account &account, Account::Route route)
     {
         auto outcome = std::make_shared<Outcome>();
-        account.signIn(route, nullptr, [outcome](std::optional<AccountError> error) {
-            ++outcome->calls;
-            outcome->error = std::move(error);
-        });
+        account.signIn(
+            route, nullptr,
+            [outcome](std::optional<AccountError> error) {
+                ++outcome->calls;
+                outcome->error = std::move(error);
+            });
         [&] {
             QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000);
         }();

@@ -63,11 +63,10 @@ private Q_SLOTS:
                                              .arg(point.y())
                                              .arg(pixel.name(QColor::HexArgb))
                                              .toLatin1();
-                if (outside > 0.75) {
+                if (outside > 0.75)
                     QVERIFY2(pixel.alpha() == 0, where);
-                } else if (outside < -0.75) {
+                else if (outside < -0.75)
                     QVERIFY2(near(pixel, fill, 1), where);
-                }
             }
         }
         // Square at the bottom, to the last pixel of each corner.

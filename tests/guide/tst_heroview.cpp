@@ -44,9 +44,11 @@ const Sparkle sparkles[] = {{0.16, 0.26, 18, 0.55}, {0.85, 0.20, 22, 0.60}, {0.1
 
 bool nearSparkle(const QSizeF &size, const QPointF &point)
 {
-    return std::any_of(std::begin(sparkles), std::end(sparkles), [&](const Sparkle &s) {
-        return QLineF(point, QPointF(s.fx * size.width(), s.fy * size.height())).length() < s.size;
-    });
+    return std::any_of(
+        std::begin(sparkles), std::end(sparkles),
+        [&](const Sparkle &s) {
+            return QLineF(point, QPointF(s.fx * size.width(), s.fy * size.height())).length() < s.size;
+        });
 }
 
 // Columns around a sparkle's centre, along its middle row, where it shows.
@@ -97,11 +99,9 @@ private Q_SLOTS:
         savePicture(image, QStringLiteral("hero %1x%2 @%3x").arg(size.width()).arg(size.height()).arg(dpr));
         const qreal pixel = 0.5 / dpr;
         // Every pixel is painted, opaque.
-        for (int y = 0; y < image.height(); y += 7) {
-            for (int x = 0; x < image.width(); x += 7) {
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
                 QCOMPARE(image.pixelColor(x, y).alpha(), 255);
-            }
-        }
         QCOMPARE_COLOUR(colourAt(image, pixel, size.height() - pixel), bright, 2);
         QCOMPARE_COLOUR(colourAt(image, size.width() - pixel, pixel), deep, 2);
         // The middle stop: blue along the line 0.45 of the way, where neither
@@ -114,9 +114,8 @@ private Q_SLOTS:
         for (qreal s = -400; s <= 400; s += 5) {
             const QPointF point = onStop + across * s;
             if (!QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1).contains(point) ||
-                QLineF(point, QPointF(size.width() / 2.0, 112)).length() < 152 || nearSparkle(size, point)) {
+                QLineF(point, QPointF(size.width() / 2.0, 112)).length() < 152 || nearSparkle(size, point))
                 continue;
-            }
             QCOMPARE_COLOUR(colourAt(image, point.x(), point.y()), blue, 3);
             ++checked;
         }
@@ -138,9 +137,8 @@ private Q_SLOTS:
         for (const QPointF &point :
              {QPointF(210, std::min(112.0, height - 0.25)), QPointF(210, height - 40.25),
               QPointF(150.25, 50.25), QPointF(300.25, 20.25)}) {
-            if (nearSparkle(size, point)) {
+            if (nearSparkle(size, point))
                 continue;
-            }
             QCOMPARE_COLOUR(colourAt(image, point.x(), point.y()), background(size, point), 2);
         }
         // Beyond the radius the gradient alone.
@@ -169,11 +167,10 @@ private Q_SLOTS:
                 QVERIFY2(std::abs((left + right) / 2 - centre.x()) <= 0.75, qPrintable(QString::number(i)));
                 QVERIFY2(right - left > sparkle.size * 0.6 && right - left <= sparkle.size,
                          qPrintable(QStringLiteral("%1: %2").arg(i).arg(right - left)));
-                if (round == 0) {
+                if (round == 0)
                     widths[i] = {left, right};
-                } else {
+                else
                     QVERIFY(std::abs((right - left) - (widths[i].second - widths[i].first)) <= 1);
-                }
             }
         }
     }

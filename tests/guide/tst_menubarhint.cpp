@@ -94,11 +94,9 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("dpr");
         QTest::addColumn<bool>("dark");
         for (const bool dark : {false, true}) {
-            for (const qreal dpr : {1.0, 2.0}) {
-                for (const int width : {460, 348}) {
+            for (const qreal dpr : {1.0, 2.0})
+                for (const int width : {460, 348})
                     QTest::addRow("%d @%gx %s", width, dpr, dark ? "dark" : "light") << width << dpr << dark;
-                }
-            }
         }
     }
     void picture()
@@ -208,9 +206,8 @@ private Q_SLOTS:
         QTemporaryDir folder;
         for (QDirIterator it(QStringLiteral(":/symbols")); it.hasNext();) {
             const QString path = it.next();
-            if (!path.endsWith(QLatin1String("battery.75percent.svg"))) {
+            if (!path.endsWith(QLatin1String("battery.75percent.svg")))
                 QVERIFY(QFile::copy(path, folder.filePath(QFileInfo(path).fileName())));
-            }
         }
         Symbols::setDirectory(folder.path());
         const QImage without = renderHint(460, 2);

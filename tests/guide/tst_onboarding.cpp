@@ -38,20 +38,16 @@ const QString waitingText = QStringLiteral("Finish signing in in the window that
 QStringList textsOf(const QWidget *content)
 {
     QStringList texts;
-    for (const QLabel *label : content->findChildren<QLabel *>()) {
-        if (label->isVisibleTo(content) && !label->text().isEmpty()) {
+    for (const QLabel *label : content->findChildren<QLabel *>())
+        if (label->isVisibleTo(content) && !label->text().isEmpty())
             texts.append(label->text());
-        }
-    }
     for (const QAbstractButton *button : content->findChildren<QAbstractButton *>()) {
-        if (!button->isVisibleTo(content)) {
+        if (!button->isVisibleTo(content))
             continue;
-        }
-        if (const auto *link = qobject_cast<const LinkButton *>(button)) {
+        if (const auto *link = qobject_cast<const LinkButton *>(button))
             texts.append(link->prefix() + link->link());
-        } else if (!button->text().isEmpty()) {
+        else if (!button->text().isEmpty())
             texts.append(button->text());
-        }
     }
     return texts;
 }
@@ -91,28 +87,23 @@ private:
     }
     template <typename T> T *find(const QString &text) const
     {
-        for (T *widget : window->content()->findChildren<T *>()) {
-            if (widget->text() == text) {
+        for (T *widget : window->content()->findChildren<T *>())
+            if (widget->text() == text)
                 return widget;
-            }
-        }
         return nullptr;
     }
     LinkButton *link(const QString &text) const
     {
-        for (LinkButton *button : window->content()->findChildren<LinkButton *>()) {
-            if (button->link() == text) {
+        for (LinkButton *button : window->content()->findChildren<LinkButton *>())
+            if (button->link() == text)
                 return button;
-            }
-        }
         return nullptr;
     }
     int livePollTimers() const
     {
         int count = 0;
-        for (const QTimer *timer : window->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+        for (const QTimer *timer : window->findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
             count += timer->isActive() && timer->interval() == 1000 ? 1 : 0;
-        }
         return count;
     }
     void pressReturn()
@@ -182,9 +173,8 @@ private Q_SLOTS:
         QFETCH(bool, trusted);
         QFETCH(int, asked);
         QFETCH(Step, shown);
-        if (signedIn) {
+        if (signedIn)
             signInStored();
-        }
         fakes->input.trusted = trusted;
         window->present(asked < 0 ? std::nullopt : std::optional<Step>(Step(asked)));
         QCOMPARE(window->currentStep(), shown);
@@ -285,13 +275,11 @@ private Q_SLOTS:
         window->present(step);
         QCoreApplication::processEvents();
         const QStringList shown = textsOf(window->content());
-        for (const QString &text : texts) {
+        for (const QString &text : texts)
             QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" not in: ") + shown.join(u'|')));
-        }
         // The pills and the full-width items span the content.
-        for (const PillButton *pill : window->content()->findChildren<PillButton *>()) {
+        for (const PillButton *pill : window->content()->findChildren<PillButton *>())
             QCOMPARE(pill->size(), QSize(348, 48));
-        }
     }
 
     void signInOutcomes_data()
@@ -343,14 +331,12 @@ private Q_SLOTS:
         QCOMPARE(window->status()->text(), waitingText);
         const QList<QAbstractButton *> buttons = window->signInButtons();
         QCOMPARE(buttons.size(), 3);
-        for (QAbstractButton *button : buttons) {
+        for (QAbstractButton *button : buttons)
             QVERIFY(!button->isEnabled());
-        }
         // The switch stays live; its state when the sign-in ends is what counts.
         QVERIFY(window->openAtLoginSwitch()->isEnabled());
-        if (!switchOn) {
+        if (!switchOn)
             window->openAtLoginSwitch()->click();
-        }
 
         if (ending == QLatin1String("cancel")) {
             session()->cancel();
@@ -375,9 +361,8 @@ private Q_SLOTS:
             QCOMPARE(window->status()->text(), status);
             QCOMPARE(textColour(window->status()),
                      red ? SystemColours::red(window.get()) : Brand::muted(window.get()));
-            for (QAbstractButton *button : window->signInButtons()) {
+            for (QAbstractButton *button : window->signInButtons())
                 QVERIFY(button->isEnabled());
-            }
         }
         QCOMPARE(fakes->loginItem.registerCalls, registrations);
         // Off leaves the login item as it was.
@@ -423,9 +408,8 @@ private Q_SLOTS:
         QFETCH(QString, value);
         window->present();
         QAbstractButton *target = find<PillButton>(button);
-        if (!target) {
+        if (!target)
             target = link(button);
-        }
         QVERIFY(target);
         target->click();
         QVERIFY(session());
@@ -451,16 +435,14 @@ private Q_SLOTS:
         find<PillButton>(QStringLiteral("Create free account"))->click();
         window->present();
         QCOMPARE(window->status()->text(), promise);
-        for (QAbstractButton *button : window->signInButtons()) {
+        for (QAbstractButton *button : window->signInButtons())
             QVERIFY(button->isEnabled());
-        }
         session()->finish(std::nullopt, platform::PlatformError{QStringLiteral("test.browser"), 3,
                                                                 QStringLiteral("Gone.")});
         QTRY_COMPARE(window->status()->text(), QStringLiteral("Gone."));
         QCOMPARE(textColour(window->status()), SystemColours::red(window.get()));
-        for (QAbstractButton *button : window->signInButtons()) {
+        for (QAbstractButton *button : window->signInButtons())
             QVERIFY(button->isEnabled());
-        }
     }
 
     void escapeOrCancelGivesUpTheSignIn_data()
@@ -482,11 +464,10 @@ private Q_SLOTS:
         find<PillButton>(QStringLiteral("Create free account"))->click();
         LinkButton *cancel = link(QStringLiteral("Cancel"));
         QVERIFY(cancel && cancel->isVisibleTo(window.get()));
-        if (byEscape) {
+        if (byEscape)
             QTest::keyClick(window.get(), Qt::Key_Escape);
-        } else {
+        else
             cancel->click();
-        }
         QTRY_VERIFY(!window->isSigningIn());
         QCOMPARE(window->status()->text(), promise);
         QCOMPARE(textColour(window->status()), Brand::muted(window.get()));

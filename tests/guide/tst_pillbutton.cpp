@@ -136,9 +136,8 @@ private Q_SLOTS:
             for (int x = 0; x < image.width(); ++x) {
                 const bool outermost = x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
                 if (!outermost && x >= ring && y >= ring && x < image.width() - ring &&
-                    y < image.height() - ring) {
+                    y < image.height() - ring)
                     continue;
-                }
                 const QColor pixel = image.pixelColor(x, y);
                 const QByteArray where = QStringLiteral("(%1, %2) is %3")
                                              .arg(x)
@@ -146,9 +145,8 @@ private Q_SLOTS:
                                              .arg(pixel.name(QColor::HexArgb))
                                              .toLatin1();
                 // What antialiasing lets through at the corners hardly counts.
-                if (pixel.alpha() <= 2) {
+                if (pixel.alpha() <= 2)
                     continue;
-                }
                 QVERIFY2(style == PillButton::Style::outline, where);
                 QVERIFY2(!outermost || dpr == 1, where);
                 QVERIFY2(pixel.alpha() <= 129 || dpr > 1, where);
@@ -183,9 +181,8 @@ private Q_SLOTS:
         QFETCH(QColor, ending);
         QFETCH(qreal, dpr);
         PillButton button(QStringLiteral("Start Quellpad"), PillButton::Style::primary);
-        if (hovering) {
+        if (hovering)
             hover(button);
-        }
         button.setDown(pressed);
         QCOMPARE(button.hovering(), hovering);
         const QImage image = renderButton(button, dpr);
@@ -268,11 +265,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("dark");
-        for (const bool dark : {false, true}) {
-            for (const char *state : {"at rest", "hovering", "pressed"}) {
+        for (const bool dark : {false, true})
+            for (const char *state : {"at rest", "hovering", "pressed"})
                 QTest::addRow("%s, %s", state, dark ? "dark" : "light") << QString::fromLatin1(state) << dark;
-            }
-        }
     }
     void outlineLooks()
     {
@@ -280,9 +275,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         appearance.dark = dark;
         PillButton button(QStringLiteral("Sign in"), PillButton::Style::outline);
-        if (state == QLatin1String("hovering")) {
+        if (state == QLatin1String("hovering"))
             hover(button);
-        }
         button.setDown(state == QLatin1String("pressed"));
         QWidget probe;
         const QColor fill =
@@ -332,9 +326,8 @@ private Q_SLOTS:
         appearance.dark = dark;
         PillButton button(QStringLiteral("Continue"), style);
         button.setEnabled(false);
-        if (hovering) {
+        if (hovering)
             hover(button);
-        }
         QWidget probe;
         const qreal y = 24.5;
         QColor under;
@@ -435,10 +428,9 @@ private Q_SLOTS:
         const auto pointingHand = [button] {
             // Qt shows an enabled widget's own cursor; over a disabled one the
             // button puts the hand up itself.
-            if (button->isEnabled()) {
+            if (button->isEnabled())
                 return button->cursor().shape() == Qt::PointingHandCursor &&
                        !QGuiApplication::overrideCursor();
-            }
             return QGuiApplication::overrideCursor() &&
                    QGuiApplication::overrideCursor()->shape() == Qt::PointingHandCursor;
         };

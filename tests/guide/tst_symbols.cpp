@@ -19,11 +19,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qreal>("dpr");
         for (const char *name : {"sparkle", "wifi", "battery.75percent", "magnifyingglass", "keyboard",
-                                 "lock.fill", "checkmark.circle.fill", "google-g"}) {
-            for (const qreal dpr : {1.0, 2.0}) {
+                                 "lock.fill", "checkmark.circle.fill", "google-g"})
+            for (const qreal dpr : {1.0, 2.0})
                 QTest::addRow("%s @%gx", name, dpr) << QString::fromLatin1(name) << dpr;
-            }
-        }
     }
     void glyph()
     {

@@ -22,9 +22,8 @@ namespace {
 void note(const QString &line)
 {
     QFile log(qEnvironmentVariable("QP_HELPER_LOG"));
-    if (log.open(QIODevice::Append)) {
+    if (log.open(QIODevice::Append))
         log.write(line.toUtf8() + '\n');
-    }
 }
 
 } // namespace

@@ -109,9 +109,8 @@ private Q_SLOTS:
     {
         QSettings().clear();
         for (const QString &folder :
-             {applications(), home() + QStringLiteral("/Downloads"), mountBase(), trashPath()}) {
+             {applications(), home() + QStringLiteral("/Downloads"), mountBase(), trashPath()})
             QDir(folder).removeRecursively();
-        }
         QFile::remove(applications());
     }
 
@@ -227,12 +226,10 @@ private Q_SLOTS:
             // Even root cannot copy a named pipe.
             QCOMPARE(mkfifo(QFile::encodeName(source + QStringLiteral("/data/pipe")).constData(), 0600), 0);
         }
-        if (oldCopy) {
+        if (oldCopy)
             QVERIFY(writeFolderBundle(destination, "old program"));
-        }
-        if (applicationsIsAFile) {
+        if (applicationsIsAFile)
             QVERIFY(writeFile(applications(), "a file", plainMode));
-        }
         std::optional<BrokenTrash> broken;
         if (trashBroken) {
             broken.emplace();
@@ -251,18 +248,16 @@ private Q_SLOTS:
         QVERIFY(run.log.filter(QStringLiteral("terminate")).isEmpty());
 
         verifyFolderBundle(source, "new program"); // the user's copy still runs from where it was
-        if (oldCopy && !oldCopyTrashed) {
+        if (oldCopy && !oldCopyTrashed)
             verifyFolderBundle(destination, "old program");
-        } else {
+        else
             QVERIFY(!QFileInfo::exists(destination)); // no half-made copy
-        }
         if (oldCopyTrashed) {
             QCOMPARE(readFile(trashedFrom(destination).item + QStringLiteral("/quellpad")),
                      QByteArray("old program"));
         }
-        if (applicationsIsAFile) {
+        if (applicationsIsAFile)
             QCOMPARE(readFile(applications()), QByteArray("a file"));
-        }
     }
 
     // Links on the way can make the destination the very copy that runs:
@@ -323,11 +318,10 @@ private Q_SLOTS:
             return;
         }
         // The only copy is where it was, whole.
-        if (folder) {
+        if (folder)
             verifyFolderBundle(source, "only copy");
-        } else {
+        else
             QCOMPARE(readFile(source), QByteArray("only copy"));
-        }
     }
 
     void sourceThatCannotBeTrashedStaysAndTheRelaunchGoesAhead()

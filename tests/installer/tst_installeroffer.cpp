@@ -82,9 +82,8 @@ void onNextAlert(std::function<void(QMessageBox &)> act)
     QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, act = std::move(act)] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
-            if (++*ticks > 500) {
+            if (++*ticks > 500)
                 timer->deleteLater();
-            }
             return;
         }
         timer->deleteLater();
@@ -102,17 +101,15 @@ void answerNextAlert(SeenAlert &seen, const QString &button, bool tick)
         seen.shown = true;
         seen.text = box.text();
         seen.informativeText = box.informativeText();
-        for (QAbstractButton *each : box.buttons()) {
+        for (QAbstractButton *each : box.buttons())
             seen.buttons.append(each->text());
-        }
         seen.defaultButton = box.defaultButton() ? box.defaultButton()->text() : QString();
         seen.escapeButton = box.escapeButton() ? box.escapeButton()->text() : QString();
         seen.hasCheckBox = box.checkBox() != nullptr;
         if (box.checkBox()) {
             seen.checkBoxText = box.checkBox()->text();
-            if (tick) {
+            if (tick)
                 box.checkBox()->click();
-            }
         }
         const QImage icon = box.iconPixmap().toImage();
         seen.iconCentre = icon.isNull() ? QColor() : icon.pixelColor(icon.width() / 2, icon.height() / 2);
@@ -134,9 +131,8 @@ QStringList buttonsLeftToRight(QMessageBox &box)
         return a->mapTo(&box, QPoint()).x() < b->mapTo(&box, QPoint()).x();
     });
     QStringList texts;
-    for (QAbstractButton *each : buttons) {
+    for (QAbstractButton *each : buttons)
         texts.append(each->text());
-    }
     return texts;
 }
 
@@ -175,9 +171,8 @@ private Q_SLOTS:
     {
         QSettings().clear();
         QSettings().sync();
-        for (const QString &folder : {QStringLiteral("/Applications"), QStringLiteral("/Downloads")}) {
+        for (const QString &folder : {QStringLiteral("/Applications"), QStringLiteral("/Downloads")})
             QDir(home() + folder).removeRecursively();
-        }
     }
 
     void offersOnlyFromAVolumeOrDownloads_data()
@@ -220,9 +215,8 @@ private Q_SLOTS:
         TestFiles files;
         files.runningFrom = {path, systemInstall};
         files.roots = fakeRoots();
-        if (downloadsIsHome) {
+        if (downloadsIsHome)
             files.downloads = home();
-        }
         Answers answers;
         RecordingDesktop desktop(answers.log);
         answers.answer = {false, false};

@@ -65,10 +65,9 @@ private Q_SLOTS:
 
         // Knock one off its screen's geometry while it is held.
         QWidget *held = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
+        for (QWidget *w : QApplication::topLevelWidgets())
             if (!w->isVisible() && w->geometry() == screen->geometry())
                 held = w;
-        }
         QVERIFY(held);
         QPointer<QWidget> stale(held);
         stale->setGeometry(screen->geometry().adjusted(0, 0, -10, -10));

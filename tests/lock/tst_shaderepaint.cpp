@@ -18,9 +18,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint)
             regions.append(static_cast<QPaintEvent *>(event)->region());
-        }
         return false;
     }
 };

@@ -79,9 +79,8 @@ int grey(const QImage &image, int x, int y)
 {
     const QRgb p = image.pixel(x, y);
     // Everything on the shade is a grey: the three channels agree.
-    if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) {
+    if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
         return -1;
-    }
     return qRed(p);
 }
 
@@ -112,11 +111,9 @@ QList<std::pair<int, int>> boxEdges(const QImage &image, int y)
         }
         const int left = x;
         int right = left;
-        for (int xx = left; xx < std::min(left + 66, image.width()); ++xx) {
-            if (isInk(image.pixel(xx, y))) {
+        for (int xx = left; xx < std::min(left + 66, image.width()); ++xx)
+            if (isInk(image.pixel(xx, y)))
                 right = xx;
-            }
-        }
         boxes.append({left, right});
         x = right + 1;
     }
@@ -185,9 +182,8 @@ void TestShadeView::picture()
 
     const int w = size.width(), h = size.height();
     const int cx = w / 2, cy = h / 2;
-    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}) {
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
         QCOMPARE(image.pixel(corner), qRgb(0, 0, 0));
-    }
 
     // Letter boxes: 60 wide, 72 apart, top edge 10 below the centre, 60 high.
     const int scanRow = cy + 53; // on the straight sides, below the letters
@@ -350,20 +346,16 @@ void TestShadeView::missingSparklesLeaveTheRestUnchanged()
     const Ink glyph = inkIn(full.copy(glyphBox), 0, 40);
     QVERIFY(glyph.any());
     QVERIFY2(glyph.brightest >= 120 && glyph.brightest <= 130, qPrintable(QString::number(glyph.brightest)));
-    for (int y = glyphBox.top(); y <= glyphBox.bottom(); ++y) {
-        for (int x = glyphBox.left(); x <= glyphBox.right(); ++x) {
+    for (int y = glyphBox.top(); y <= glyphBox.bottom(); ++y)
+        for (int x = glyphBox.left(); x <= glyphBox.right(); ++x)
             QCOMPARE(grey(bare, x, y), 0);
-        }
-    }
 
     // Outside the glyph's box the two pictures are the same pixel for pixel.
     int differing = 0;
     for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-            if (!glyphBox.contains(x, y) && full.pixel(x, y) != bare.pixel(x, y)) {
+        for (int x = 0; x < size.width(); ++x)
+            if (!glyphBox.contains(x, y) && full.pixel(x, y) != bare.pixel(x, y))
                 ++differing;
-            }
-        }
     }
     QCOMPARE(differing, 0);
     QVERIFY(full != bare);
@@ -379,9 +371,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint)
             ++paints;
-        }
         return false;
     }
 };

@@ -64,17 +64,15 @@ private Q_SLOTS:
         }
         QCOMPARE(step.typed, typed);
         QCOMPARE(step.unlock, unlock);
-        if (!unlock) {
+        if (!unlock)
             QCOMPARE(step.matched, matched);
-        }
     }
 
     void recordKeepsAtMostFourCharacters()
     {
         QString record;
-        for (const char *key : {"a", "b", "c", "d", "e", "f"}) {
+        for (const char *key : {"a", "b", "c", "d", "e", "f"})
             record = unlockStep(record, exitWord(), QString::fromUtf8(key)).typed;
-        }
         QCOMPARE(record, QStringLiteral("cdef"));
     }
 };

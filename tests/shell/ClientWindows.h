@@ -38,9 +38,8 @@ inline QByteArray windowName(const xpeer::XPeer &peer, xcb_window_t window)
     xcb_connection_t *c = peer.connection();
     xpeer::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 256), nullptr));
-    if (!reply) {
+    if (!reply)
         return {};
-    }
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
                       xcb_get_property_value_length(reply.get()));
 }
@@ -61,11 +60,9 @@ inline QPoint onScreen(const xpeer::XPeer &peer, xcb_window_t window, QPoint poi
 inline xcb_window_t viewableClient(const QByteArray &title)
 {
     xpeer::XPeer peer;
-    for (xcb_window_t window : windowList(peer, "_NET_CLIENT_LIST")) {
-        if (windowName(peer, window) == title && peer.isViewable(window)) {
+    for (xcb_window_t window : windowList(peer, "_NET_CLIENT_LIST"))
+        if (windowName(peer, window) == title && peer.isViewable(window))
             return window;
-        }
-    }
     return XCB_NONE;
 }
 

@@ -31,22 +31,23 @@ private:
     QList<int> progress() const
     {
         QList<int> values;
-        for (QWidget *window : delegate->shadeWindows()) {
+        for (QWidget *window : delegate->shadeWindows())
             values.append(qobject_cast<ShadeView *>(window)->matched());
-        }
         return values;
     }
     // Dismisses the next modal alert and reports its texts.
     void answerNextAlert(QString *text, QString *informative)
     {
-        QTimer::singleShot(0, this, [text, informative] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            *text = box->text();
-            *informative = box->informativeText();
-            QCOMPARE(box->buttons().size(), 1);
-            box->buttons().first()->click();
-        });
+        QTimer::singleShot(
+            0, this,
+            [text, informative] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                *text = box->text();
+                *informative = box->informativeText();
+                QCOMPARE(box->buttons().size(), 1);
+                box->buttons().first()->click();
+            });
     }
 
 private Q_SLOTS:
@@ -106,9 +107,8 @@ private Q_SLOTS:
                                                 "getCapsLock", "setCapsLock(false)", "associate(true)",
                                                 "unhideCursor", "activate(editor)", "delaysSleep(false)"}));
         QVERIFY(delegate->shadeWindows().isEmpty());
-        for (QWidget *shade : shades) {
+        for (QWidget *shade : shades)
             QVERIFY(!shade->isVisible());
-        }
     }
 
     void startAndStopAreIdempotent()
@@ -166,9 +166,8 @@ private Q_SLOTS:
     {
         delegate->start();
         delegate->stop();
-        for (const QString &call : fakes->log.calls) {
+        for (const QString &call : fakes->log.calls)
             QVERIFY2(!call.startsWith(QStringLiteral("activate(")), qPrintable(call));
-        }
     }
 
     void callbackDeletesEveryEvent_data()
@@ -207,9 +206,8 @@ private Q_SLOTS:
         QFETCH(bool, reachesDelegate);
         QFETCH(bool, reEnables);
 
-        if (withTap) {
+        if (withTap)
             delegate->start();
-        }
         fakes->log.calls.clear();
         FakeInputEvent event(type, QStringLiteral("k"));
         platform::InputEvent *result =
@@ -334,12 +332,10 @@ private Q_SLOTS:
         fakes->sessionEvents.post(SessionNotification::ScreenParametersChanged);
         const QList<QWidget *> after = delegate->shadeWindows();
         QCOMPARE(after.size(), QGuiApplication::screens().size());
-        for (QWidget *shade : after) {
+        for (QWidget *shade : after)
             QVERIFY(!before.contains(shade));
-        }
-        for (QWidget *shade : before) {
+        for (QWidget *shade : before)
             QVERIFY(!shade->isVisible());
-        }
         // New shades start without progress; the record keeps its letters.
         QCOMPARE(progress(), QList<int>(after.size(), 0));
         QCOMPARE(delegate->typedCharacters(), QStringLiteral("ke"));

@@ -42,9 +42,8 @@ private:
         script.setProcessEnvironment(environment);
         script.start(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") + QStringLiteral("/scripts/run.sh"), {});
         Run run;
-        if (script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit) {
+        if (script.waitForFinished(60000) && script.exitStatus() == QProcess::NormalExit)
             run.exitCode = script.exitCode();
-        }
         run.errors = script.readAllStandardError();
         return run;
     }
@@ -53,18 +52,15 @@ private:
     static QJsonObject developmentPreset()
     {
         QFile presets(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") + QStringLiteral("/CMakePresets.json"));
-        if (!presets.open(QIODevice::ReadOnly)) {
+        if (!presets.open(QIODevice::ReadOnly))
             return {};
-        }
         const QJsonArray configure = QJsonDocument::fromJson(presets.readAll())
                                          .object()
                                          .value(QStringLiteral("configurePresets"))
                                          .toArray();
-        for (const QJsonValue &preset : configure) {
-            if (preset[QStringLiteral("name")] == QStringLiteral("dev")) {
+        for (const QJsonValue &preset : configure)
+            if (preset[QStringLiteral("name")] == QStringLiteral("dev"))
                 return preset[QStringLiteral("cacheVariables")].toObject();
-            }
-        }
         return {};
     }
 

@@ -72,17 +72,15 @@ private Q_SLOTS:
         QFETCH(bool, trusted);
         QFETCH(int, step);
         QFETCH(bool, refreshed);
-        if (signedIn) {
+        if (signedIn)
             storeToken("tok-ann");
-        }
         fakes->input.trusted = trusted;
         const qsizetype before = refreshes();
         launch();
-        if (step < 0) {
+        if (step < 0)
             QVERIFY(!delegate->guideWindow());
-        } else {
+        else
             QVERIFY(guideShownAt(Step(step)));
-        }
         if (refreshed) {
             QTRY_COMPARE(refreshes(), before + 1);
             QTRY_COMPARE(QSettings().value(QStringLiteral("Name:127.0.0.1")).toString(),
@@ -113,9 +111,8 @@ private Q_SLOTS:
         // Launched signed out: the launch itself refreshes nothing.
         launch();
         delegate->guideWindow()->closeGuide();
-        if (signedIn) {
+        if (signedIn)
             storeToken("tok-ann");
-        }
         fakes->input.trusted = trusted;
         const qsizetype before = refreshes();
         fakes->log.calls.clear();
@@ -193,11 +190,9 @@ private Q_SLOTS:
         delegate->openGuide();
         QVERIFY(guideShownAt(Step::done));
         PillButton *start = nullptr;
-        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>()) {
-            if (button->text() == QLatin1String("Start Quellpad")) {
+        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>())
+            if (button->text() == QLatin1String("Start Quellpad"))
                 start = button;
-            }
-        }
         QVERIFY(start);
         start->click();
         QVERIFY(!eventTap);
@@ -207,11 +202,9 @@ private Q_SLOTS:
         // Gone before the delayed start: nothing starts and nothing breaks.
         delegate->openGuide();
         start = nullptr;
-        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>()) {
-            if (button->text() == QLatin1String("Start Quellpad")) {
+        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>())
+            if (button->text() == QLatin1String("Start Quellpad"))
                 start = button;
-            }
-        }
         start->click();
         delegate.reset();
         fakes->log.calls.clear();

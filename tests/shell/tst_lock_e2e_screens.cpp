@@ -50,10 +50,9 @@ private:
         const QList<ShadeView *> visible = LockHarness::visibleShades();
         if (visible.size() != wanted.size() || lock->delegate->shadeWindows().size() != wanted.size())
             return false;
-        for (QWidget *shade : lock->delegate->shadeWindows()) {
+        for (QWidget *shade : lock->delegate->shadeWindows())
             if (!visible.contains(shade) || !wanted.removeOne(shade->geometry()))
                 return false;
-        }
         return wanted.isEmpty() && lock->shadesOnServer(peer);
     }
 

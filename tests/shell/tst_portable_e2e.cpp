@@ -158,9 +158,8 @@ private Q_SLOTS:
     void secondStartBringsUpTheGuide()
     {
         QFETCH(QStringList, arguments);
-        if (const xcb_window_t open = guide()) {
+        if (const xcb_window_t open = guide())
             closeClient(open);
-        }
         QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
 
         const SecondStart second = startAgain(arguments);
@@ -188,9 +187,8 @@ private Q_SLOTS:
     // other window of the program is shown.
     void alertComesInFrontOfTheUsersWindow()
     {
-        if (const xcb_window_t open = guide()) {
+        if (const xcb_window_t open = guide())
             closeClient(open);
-        }
         QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
         XWitness users(QRect(500, 100, 300, 200));
         XTypist typist;

@@ -63,11 +63,10 @@ private:
     void signIn(const std::optional<QString> &email)
     {
         fakes.secretStore.items.insert_or_assign({QStringLiteral(QUELLPAD_APP_ID), serverKey}, "token");
-        if (email) {
+        if (email)
             QSettings().setValue(QStringLiteral("Email:") + serverKey, *email);
-        } else {
+        else
             QSettings().remove(QStringLiteral("Email:") + serverKey);
-        }
     }
 
 private Q_SLOTS:
@@ -108,9 +107,8 @@ private Q_SLOTS:
 
     void init()
     {
-        if (QByteArray(QTest::currentTestFunction()) != "itemAppearsWhenAHostAppearsLater") {
+        if (QByteArray(QTest::currentTestFunction()) != "itemAppearsWhenAHostAppearsLater")
             QVERIFY2(!panel.itemService().isEmpty(), "the item was never exported");
-        }
         fakes.secretStore.items.clear();
         QSettings().remove(QStringLiteral("Email:") + serverKey);
         fakes.desktop.openedUrls.clear();
@@ -124,9 +122,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Sign In or Create Account…"), separator,
                               QStringLiteral("Getting Started…"), QStringLiteral("Open at Login"),
                               QStringLiteral("Quit Quellpad")}));
-        for (const auto &entry : menu) {
+        for (const auto &entry : menu)
             QVERIFY2(entry.enabled(), qPrintable(entry.title()));
-        }
         const MenuEntry login = find(menu, QStringLiteral("Open at Login"));
         QCOMPARE(login.properties.value(QStringLiteral("toggle-type")).toString(),
                  QStringLiteral("checkmark"));
@@ -165,9 +162,8 @@ private Q_SLOTS:
                               QStringLiteral("Getting Started…"), QStringLiteral("Open at Login"),
                               QStringLiteral("Quit Quellpad")}));
         for (const auto &entry : menu) {
-            if (entry.title() == separator) {
+            if (entry.title() == separator)
                 continue;
-            }
             const bool grey = entry.title() == hint || entry.title() == accountLine;
             QVERIFY2(entry.enabled() != grey, qPrintable(entry.title()));
         }
@@ -288,11 +284,9 @@ private Q_SLOTS:
                      menu->geometry().topLeft() == QPoint(200, 150),
                  qPrintable(QStringLiteral("%1,%2").arg(menu->geometry().x()).arg(menu->geometry().y())));
         QAction *quit = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == QStringLiteral("Quit Quellpad")) {
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("Quit Quellpad"))
                 quit = action;
-            }
-        }
         QVERIFY(quit);
         QSignalSpy triggered(quit, &QAction::triggered);
         QTest::keyClick(menu, Qt::Key_Q, Qt::ControlModifier);

@@ -35,9 +35,8 @@ private:
             Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
                 peer.connection(), xcb_get_window_attributes(peer.connection(), window), nullptr));
             if (attributes && attributes->override_redirect &&
-                attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                attributes->map_state == XCB_MAP_STATE_VIEWABLE)
                 return true;
-            }
         }
         return false;
     }

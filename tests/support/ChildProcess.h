@@ -79,10 +79,9 @@ inline std::optional<QByteArray> nextLine(QProcess &process, const QDeadlineTime
 inline bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs = 20000)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (const std::optional<QByteArray> next = nextLine(process, deadline)) {
+    while (const std::optional<QByteArray> next = nextLine(process, deadline))
         if (*next == line)
             return true;
-    }
     return false;
 }
 

@@ -65,9 +65,8 @@ public:
     std::unique_ptr<platform::EventTap> tapCreate(platform::TapCallback cb, void *info) override
     {
         log_.add(QStringLiteral("tapCreate"));
-        if (refuseTap) {
+        if (refuseTap)
             return nullptr;
-        }
         callback = cb;
         userInfo = info;
         return std::make_unique<FakeEventTap>();
@@ -97,16 +96,14 @@ public:
     void getCapsLockState(std::uint32_t conn, bool *on) override
     {
         log_.add(QStringLiteral("getCapsLock"));
-        if (conn != 0) {
+        if (conn != 0)
             *on = capsLockOn;
-        }
     }
     void setCapsLockState(std::uint32_t conn, bool on) override
     {
         log_.add(on ? QStringLiteral("setCapsLock(true)") : QStringLiteral("setCapsLock(false)"));
-        if (conn != 0) {
+        if (conn != 0)
             capsLockOn = on;
-        }
     }
     bool isProcessTrusted() override { return trusted; }
     bool isProcessTrustedWithPrompt() override
@@ -145,9 +142,8 @@ public:
     std::unique_ptr<platform::RunningApplication> frontmostApplication() override
     {
         log_.add(QStringLiteral("frontmostApplication"));
-        if (frontmost.isEmpty()) {
+        if (frontmost.isEmpty())
             return nullptr;
-        }
         return std::make_unique<FakeRunningApplication>(frontmost);
     }
     void activate(platform::RunningApplication &application) override
@@ -173,11 +169,10 @@ public:
     bool statusMenuShortcutsWork() const override { return !menuShortcutsWork || menuShortcutsWork(); }
     void whenStatusItemCanShow(std::function<void()> ready) override
     {
-        if (statusItemHost) {
+        if (statusItemHost)
             statusItemHost(std::move(ready));
-        } else {
+        else
             ready();
-        }
     }
 
 private:
@@ -197,9 +192,8 @@ public:
     }
     void post(platform::SessionNotification notification)
     {
-        for (auto &observer : observers_[notification]) {
+        for (auto &observer : observers_[notification])
             observer();
-        }
     }
     void setDelaysSleep(bool delay) override
     {
@@ -221,16 +215,14 @@ public:
     std::optional<platform::PlatformError> registerItem() override
     {
         ++registerCalls;
-        if (!failure) {
+        if (!failure)
             current = Enabled;
-        }
         return failure;
     }
     std::optional<platform::PlatformError> unregisterItem() override
     {
-        if (!failure) {
+        if (!failure)
             current = NotRegistered;
-        }
         return failure;
     }
 };

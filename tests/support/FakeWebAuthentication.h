@@ -36,9 +36,8 @@ public:
         // As the real session: the completion runs once at most.
         void finish(std::optional<QUrl> callback, std::optional<platform::PlatformError> error)
         {
-            if (finished) {
+            if (finished)
                 return;
-            }
             finished = true;
             completion_(std::move(callback), std::move(error));
         }

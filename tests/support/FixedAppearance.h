@@ -19,9 +19,8 @@ public:
     void set(std::optional<bool> value)
     {
         dark = value;
-        for (const auto &observer : observers_) {
+        for (const auto &observer : observers_)
             observer();
-        }
     }
 
 private:

@@ -34,23 +34,20 @@ bool KeyringDaemon::start()
     process_.start(
         QStringLiteral("gnome-keyring-daemon"),
         {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(10000))
         return false;
-    }
     process_.write("test");
     process_.closeWriteChannel();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus.isConnected())
         return false;
-    }
     // Asked before this daemon owns the name, the bus would start another
     // one of its own accord (the session's service files know the name), and
     // that one would hold no unlocked keyring.
     if (!QTest::qWaitFor(
             [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")); },
-            20000)) {
+            20000))
         return false;
-    }
     return QTest::qWaitFor(
         [] { return defaultCollection() == QLatin1String("/org/freedesktop/secrets/collection/login"); },
         20000);
@@ -58,9 +55,8 @@ bool KeyringDaemon::start()
 
 void KeyringDaemon::stop()
 {
-    if (process_.state() == QProcess::NotRunning) {
+    if (process_.state() == QProcess::NotRunning)
         return;
-    }
     process_.terminate();
     if (!process_.waitForFinished(5000)) {
         process_.kill();

@@ -39,10 +39,9 @@ struct LockHarness {
     static QList<ShadeView *> visibleShades()
     {
         QList<ShadeView *> shades;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
+        for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *shade = qobject_cast<ShadeView *>(widget); shade && shade->isVisible())
                 shades.append(shade);
-        }
         return shades;
     }
 
@@ -52,10 +51,9 @@ struct LockHarness {
         const QList<QWidget *> &shades = delegate->shadeWindows();
         if (shades.isEmpty())
             return false;
-        for (QWidget *shade : shades) {
+        for (QWidget *shade : shades)
             if (!peer.isViewable(xcb_window_t(shade->winId())))
                 return false;
-        }
         return true;
     }
 

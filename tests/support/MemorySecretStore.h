@@ -22,9 +22,8 @@ public:
     std::optional<QByteArray> copyMatching(const QString &service, const QString &account) override
     {
         const auto found = items.find({service, account});
-        if (found == items.end()) {
+        if (found == items.end())
             return std::nullopt;
-        }
         return found->second;
     }
     bool remove(const QString &service, const QString &account) override
@@ -38,9 +37,8 @@ public:
             --addsToRefuse;
             return false;
         }
-        if (items.count({service, account}) != 0) {
+        if (items.count({service, account}) != 0)
             return false;
-        }
         items[{service, account}] = data;
         return true;
     }

@@ -13,14 +13,12 @@ class ScopedEnv {
 public:
     ScopedEnv(const char *name, const std::optional<QByteArray> &value) : name_(name)
     {
-        if (qEnvironmentVariableIsSet(name)) {
+        if (qEnvironmentVariableIsSet(name))
             old_ = qgetenv(name);
-        }
-        if (value) {
+        if (value)
             qputenv(name, *value);
-        } else {
+        else
             qunsetenv(name);
-        }
     }
     // A null text unsets the variable.
     ScopedEnv(const char *name, const QString &value)
@@ -29,11 +27,10 @@ public:
     }
     ~ScopedEnv()
     {
-        if (old_) {
+        if (old_)
             qputenv(name_, *old_);
-        } else {
+        else
             qunsetenv(name_);
-        }
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;

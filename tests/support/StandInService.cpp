@@ -38,14 +38,12 @@ bool StandInService::start(const QStringList &arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(builtProgram(QStringLiteral("tools/account-service/quellpad-account-service")), arguments);
-    if (!process_.waitForStarted(10000)) {
+    if (!process_.waitForStarted(10000))
         return false;
-    }
     const QList<QByteArray> words =
         nextLine(process_, QDeadlineTimer(10000)).value_or(QByteArray()).split(' ');
-    if (words.size() != 2 || words[0] != "listening") {
+    if (words.size() != 2 || words[0] != "listening")
         return false;
-    }
     port_ = words[1].toUShort();
     return port_ != 0;
 }

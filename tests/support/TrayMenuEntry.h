@@ -25,19 +25,16 @@ struct TrayMenuEntry {
     static QStringList titles(const QList<TrayMenuEntry> &entries)
     {
         QStringList out;
-        for (const auto &entry : entries) {
+        for (const auto &entry : entries)
             out.append(entry.title());
-        }
         return out;
     }
     // The entry with this title, or one with id 0.
     static TrayMenuEntry find(const QList<TrayMenuEntry> &entries, const QString &title)
     {
-        for (const auto &entry : entries) {
-            if (entry.title() == title) {
+        for (const auto &entry : entries)
+            if (entry.title() == title)
                 return entry;
-            }
-        }
         return {};
     }
 };

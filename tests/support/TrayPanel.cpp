@@ -69,17 +69,15 @@ bool TrayPanel::waitForItem(int timeoutMs)
                 end = at >= 0 ? watcherOutput_.indexOf('\n', at) : -1;
                 return end > at;
             },
-            timeoutMs)) {
+            timeoutMs))
         return false;
-    }
     itemService_ = QString::fromUtf8(watcherOutput_.mid(at + mark.size(), end - at - mark.size()));
     seen_ = end + 1;
     const QDBusMessage reply = callItem(
         QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
-    if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (reply.type() != QDBusMessage::ReplyMessage)
         return false;
-    }
     menuPath_ = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
     return !menuPath_.isEmpty();
 }
@@ -92,9 +90,8 @@ QDBusMessage TrayPanel::callItem(const QString &path, const QString &interface, 
     // Asynchronous: the item may answer from this same thread's event loop.
     QDBusPendingCallWatcher pending(bus_.asyncCall(call, 10000));
     QSignalSpy finished(&pending, &QDBusPendingCallWatcher::finished);
-    if (!pending.isFinished() && !finished.wait(15000)) {
+    if (!pending.isFinished() && !finished.wait(15000))
         return {};
-    }
     return pending.reply();
 }
 
@@ -112,20 +109,17 @@ QList<TrayMenuEntry> TrayPanel::openMenu()
         return {};
     }
     QList<TrayMenuEntry> drawn;
-    for (const TrayMenuEntry &entry : readLayout(layout.arguments().at(1).value<QDBusArgument>()).children) {
-        if (entry.visible()) {
+    for (const TrayMenuEntry &entry : readLayout(layout.arguments().at(1).value<QDBusArgument>()).children)
+        if (entry.visible())
             drawn.append(entry);
-        }
-    }
     return drawn;
 }
 
 bool TrayPanel::click(const QString &title)
 {
     const TrayMenuEntry entry = TrayMenuEntry::find(openMenu(), title);
-    if (entry.id == 0) {
+    if (entry.id == 0)
         return false;
-    }
     const QDBusMessage reply =
         callItem(menuPath_, dbusmenu, QStringLiteral("Event"),
                  {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
@@ -135,9 +129,8 @@ bool TrayPanel::click(const QString &title)
 bool TrayPanel::clickWithoutWaiting(const QString &title)
 {
     const TrayMenuEntry entry = TrayMenuEntry::find(openMenu(), title);
-    if (entry.id == 0) {
+    if (entry.id == 0)
         return false;
-    }
     auto call = QDBusMessage::createMethodCall(itemService_, menuPath_, dbusmenu, QStringLiteral("Event"));
     call.setArguments({entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     return bus_.send(call);

@@ -128,10 +128,9 @@ std::uint8_t XPeer::numLockMask() const
     const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(mapping.get());
     const int perModifier = mapping->keycodes_per_modifier;
     for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int i = 0; i < perModifier; ++i) {
+        for (int i = 0; i < perModifier; ++i)
             if (codes[modifier * perModifier + i] == *numLock)
                 return std::uint8_t(1u << modifier);
-        }
     }
     return 0;
 }
@@ -151,10 +150,9 @@ bool XPeer::cursorIsBlank() const
         return false;
     const std::uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
     const int count = xcb_xfixes_get_cursor_image_cursor_image_length(image.get());
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
         if (pixels[i] >> 24)
             return false;
-    }
     return true;
 }
 

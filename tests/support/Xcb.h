@@ -48,10 +48,9 @@ inline std::optional<std::uint8_t> keycodeOf(xcb_connection_t *connection, std::
     const int perKey = mapping->keysyms_per_keycode;
     // Column by column: a key that yields the keysym unshifted wins.
     for (int column = 0; column < perKey; ++column) {
-        for (int key = 0; key < count; ++key) {
+        for (int key = 0; key < count; ++key)
             if (syms[key * perKey + column] == keysym)
                 return std::uint8_t(setup->min_keycode + key);
-        }
     }
     return std::nullopt;
 }

@@ -7,19 +7,17 @@ constexpr qsizetype MaxBodyBytes = 1024 * 1024;
 
 QByteArray HttpRequest::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : headers) {
+    for (const auto &[key, value] : headers)
         if (key == name)
             return value;
-    }
     return {};
 }
 
 bool HttpRequest::hasHeader(const QByteArray &name) const
 {
-    for (const auto &entry : headers) {
+    for (const auto &entry : headers)
         if (entry.first == name)
             return true;
-    }
     return false;
 }
 

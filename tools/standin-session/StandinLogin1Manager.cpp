@@ -58,9 +58,9 @@ QDBusUnixFileDescriptor StandinLogin1Manager::Inhibit(const QString &what, const
                                       QStringLiteral("handle-hibernate-key"),
                                       QStringLiteral("handle-lid-switch")};
     const QStringList types = what.split(QLatin1Char(':'));
-    const bool typesKnown =
-        !what.isEmpty() &&
-        std::all_of(types.begin(), types.end(), [](const QString &type) { return known.contains(type); });
+    const bool typesKnown = !what.isEmpty() && std::all_of(
+                                                   types.begin(), types.end(),
+                                                   [](const QString &type) { return known.contains(type); });
     const bool delayable = std::all_of(types.begin(), types.end(), [](const QString &type) {
         return type == QLatin1String("sleep") || type == QLatin1String("shutdown");
     });

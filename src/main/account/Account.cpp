@@ -23,9 +23,8 @@ QUrl resolveServer()
     if (setting.typeId() == QMetaType::QString) {
         const QString text = setting.toString();
         const QUrl url(text, QUrl::StrictMode);
-        if (!text.isEmpty() && url.isValid()) {
+        if (!text.isEmpty() && url.isValid())
             return url;
-        }
     }
     return QUrl(QStringLiteral("https://www.") + website());
 }
@@ -59,9 +58,8 @@ bool Account::isSignedIn() const
 QString Account::email() const
 {
     const QVariant stored = QSettings().value(emailKey());
-    if (!stored.isValid()) {
+    if (!stored.isValid())
         return QString();
-    }
     const QString text = stored.toString();
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
@@ -69,9 +67,8 @@ QString Account::email() const
 std::optional<QString> Account::firstName() const
 {
     const QString text = QSettings().value(nameKey()).toString();
-    if (text.isEmpty()) {
+    if (text.isEmpty())
         return std::nullopt;
-    }
     return text;
 }
 
@@ -95,31 +92,27 @@ void Account::signOut()
     QSettings settings;
     settings.remove(emailKey());
     settings.remove(nameKey());
-    if (onChange) {
+    if (onChange)
         onChange();
-    }
 }
 
 void Account::refresh(std::function<void()> done)
 {
     const std::optional<QString> token = Keychain::read(secrets_, serverKey_);
     if (!token) {
-        if (done) {
+        if (done)
             QMetaObject::invokeMethod(network_.get(), std::move(done), Qt::QueuedConnection);
-        }
         return;
     }
     ProfileRequest::send(*network_, server_, *token, limits_,
                          [this, done = std::move(done)](ProfileRequest::Outcome outcome) {
-                             if (auto *reply = std::get_if<ProfileReply>(&outcome)) {
+                             if (auto *reply = std::get_if<ProfileReply>(&outcome))
                                  remember(*reply);
-                             } else if (std::holds_alternative<ProfileRequest::Refused>(outcome)) {
+                             else if (std::holds_alternative<ProfileRequest::Refused>(outcome))
                                  signOut();
-                             }
                              // Any other failure proves nothing about the token: keep everything.
-                             if (done) {
+                             if (done)
                                  done();
-                             }
                          });
 }
 
@@ -135,11 +128,10 @@ void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
     QUrl address = appendingPathComponent(server_, QStringLiteral("app-login"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("state"), state);
-    if (route == Route::google) {
+    if (route == Route::google)
         query.addQueryItem(QStringLiteral("qp_provider"), route.rawValue());
-    } else {
+    else
         query.addQueryItem(QStringLiteral("qp_mode"), route.rawValue());
-    }
     address.setQuery(query);
 
     // The session may report from inside its own calls; continue from the
@@ -156,16 +148,14 @@ void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
     };
     // Replacing the session drops the earlier one, which ends it without a report.
     session = web_.createSession(address, QStringLiteral("quellpad"), from, std::move(ended));
-    if (session) {
+    if (session)
         session->start();
-    }
 }
 
 void Account::cancelSignIn()
 {
-    if (session) {
+    if (session)
         session->cancel();
-    }
 }
 
 void Account::sessionEnded(const QString &state, const SignInCompletion &completion,
@@ -203,17 +193,15 @@ void Account::tokenProven(const QString &token, const SignInCompletion &completi
     if (!Keychain::save(secrets_, token, serverKey_)) {
         // Saving replaces: the earlier token may already be gone. A failed
         // sign-in must leave the earlier one in place.
-        if (previous) {
+        if (previous)
             Keychain::save(secrets_, *previous, serverKey_);
-        }
         completion(AccountError::message(QStringLiteral(
             "Your sign-in couldn't be saved in the keyring. Check that a keyring (Secret Service) is "
             "running and unlocked, then try again.")));
         return;
     }
     remember(std::get<ProfileReply>(outcome));
-    if (onChange) {
+    if (onChange)
         onChange();
-    }
     completion(std::nullopt);
 }

@@ -18,11 +18,9 @@ public:
     // Only the three raw values convert; any other text gives no route.
     static std::optional<AccountRoute> fromRaw(QStringView raw)
     {
-        for (Value candidate : {google, signup, login}) {
-            if (raw == AccountRoute(candidate).rawValue()) {
+        for (Value candidate : {google, signup, login})
+            if (raw == AccountRoute(candidate).rawValue())
                 return AccountRoute(candidate);
-            }
-        }
         return std::nullopt;
     }
 

@@ -15,16 +15,14 @@ std::optional<QString> read(platform::SecretStore &store, const QString &account
 {
     const Query item = query(account);
     const std::optional<QByteArray> data = store.copyMatching(item.service, item.account);
-    if (!data) {
+    if (!data)
         return std::nullopt;
-    }
     // Strict decoding: the token comes back byte for byte or not at all.
     QStringDecoder decoder(QStringConverter::Utf8,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(*data);
-    if (decoder.hasError()) {
+    if (decoder.hasError())
         return std::nullopt;
-    }
     return text;
 }
 

@@ -61,9 +61,8 @@ ProfileRequest::ProfileRequest(QNetworkAccessManager &network, const Limits &lim
 ProfileRequest::~ProfileRequest()
 {
     // The reply is a child and goes with this object, unreported.
-    if (reply_) {
+    if (reply_)
         reply_->disconnect(this);
-    }
 }
 
 void ProfileRequest::start(const QUrl &address, const QString &token)
@@ -94,16 +93,14 @@ void ProfileRequest::checkAnnouncedSize()
 {
     // A body announced larger than the cap is given up before any of it comes.
     const QVariant length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-    if (isSuccess() && length.isValid() && length.toLongLong() > limits_.maxBodyBytes) {
+    if (isSuccess() && length.isValid() && length.toLongLong() > limits_.maxBodyBytes)
         stopWith(tooLarge());
-    }
 }
 
 void ProfileRequest::takeBody()
 {
-    if (!reply_ || stopReason_) {
+    if (!reply_ || stopReason_)
         return;
-    }
     // Only a 200's body means anything; any other is drained unread, so the
     // bounded buffer never stalls the reply before it ends.
     if (!isSuccess()) {
@@ -111,16 +108,14 @@ void ProfileRequest::takeBody()
         return;
     }
     body_ += reply_->read(limits_.maxBodyBytes + 1 - body_.size());
-    if (body_.size() > limits_.maxBodyBytes) {
+    if (body_.size() > limits_.maxBodyBytes)
         stopWith(tooLarge());
-    }
 }
 
 void ProfileRequest::stopWith(AccountError error)
 {
-    if (stopReason_ || !reply_) {
+    if (stopReason_ || !reply_)
         return;
-    }
     stopReason_ = std::move(error);
     // Emits finished, which reports the reason.
     reply_->abort();
@@ -170,11 +165,10 @@ void ProfileRequest::replyFinished()
         return;
     }
     platform::PlatformError decodingError;
-    if (std::optional<ProfileReply> decoded = ProfileReply::decode(body_, decodingError)) {
+    if (std::optional<ProfileReply> decoded = ProfileReply::decode(body_, decodingError))
         finish(std::move(*decoded));
-    } else {
+    else
         finish(AccountError::platform(std::move(decodingError)));
-    }
 }
 
 void ProfileRequest::finish(Outcome outcome)
@@ -187,7 +181,6 @@ void ProfileRequest::finish(Outcome outcome)
     }
     reply_ = nullptr;
     deleteLater();
-    if (completion) {
+    if (completion)
         completion(std::move(outcome));
-    }
 }

@@ -17,28 +17,22 @@ bool isBearerToken(const QString &text)
         const char16_t c = text.at(i).unicode();
         const bool alphanumeric =
             (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
-        if (!alphanumeric && c != u'-' && c != u'.' && c != u'_' && c != u'~' && c != u'+' && c != u'/') {
+        if (!alphanumeric && c != u'-' && c != u'.' && c != u'_' && c != u'~' && c != u'+' && c != u'/')
             break;
-        }
     }
-    if (i == 0) {
+    if (i == 0)
         return false;
-    }
-    for (; i < text.size(); ++i) {
-        if (text.at(i) != u'=') {
+    for (; i < text.size(); ++i)
+        if (text.at(i) != u'=')
             return false;
-        }
-    }
     return true;
 }
 
 std::optional<QString> firstValue(const QList<std::pair<QString, QString>> &items, const QString &name)
 {
-    for (const auto &[key, value] : items) {
-        if (key == name) {
+    for (const auto &[key, value] : items)
+        if (key == name)
             return value;
-        }
-    }
     return std::nullopt;
 }
 
@@ -50,13 +44,11 @@ std::optional<QString> token(const QUrl &callback, const QString &state)
         QUrlQuery(callback).queryItems(QUrl::ComponentFormattingOption::FullyDecoded);
 
     const std::optional<QString> returnedState = firstValue(items, QStringLiteral("state"));
-    if (!returnedState || returnedState->isEmpty() || *returnedState != state) {
+    if (!returnedState || returnedState->isEmpty() || *returnedState != state)
         return std::nullopt;
-    }
     std::optional<QString> returnedToken = firstValue(items, QStringLiteral("token"));
-    if (!returnedToken || !isBearerToken(*returnedToken)) {
+    if (!returnedToken || !isBearerToken(*returnedToken))
         return std::nullopt;
-    }
     return returnedToken;
 }
 

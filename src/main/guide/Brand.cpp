@@ -23,9 +23,8 @@ BrandNotifier *theNotifier()
     static QPointer<BrandNotifier> notifier;
     if (!notifier) {
         notifier = new BrandNotifier(QCoreApplication::instance());
-        if (QCoreApplication::instance()) {
+        if (QCoreApplication::instance())
             QCoreApplication::instance()->installEventFilter(notifier);
-        }
     }
     return notifier;
 }
@@ -43,14 +42,11 @@ QString roundedFamily()
 {
     static const QString family = [] {
         const QStringList families = QFontDatabase::families();
-        if (families.contains(QStringLiteral("Quicksand"))) {
+        if (families.contains(QStringLiteral("Quicksand")))
             return QStringLiteral("Quicksand");
-        }
-        for (const QString &candidate : families) {
-            if (candidate.contains(QLatin1String("Rounded"), Qt::CaseInsensitive)) {
+        for (const QString &candidate : families)
+            if (candidate.contains(QLatin1String("Rounded"), Qt::CaseInsensitive))
                 return candidate;
-            }
-        }
         return QString();
     }();
     return family;
@@ -82,9 +78,8 @@ QColor blueBright()
 bool isDark(const QWidget *widget)
 {
     if (systemAppearance) {
-        if (const std::optional<bool> dark = systemAppearance->prefersDark()) {
+        if (const std::optional<bool> dark = systemAppearance->prefersDark())
             return *dark;
-        }
     }
     const QPalette palette = widget ? widget->palette() : QApplication::palette();
     return palette.color(QPalette::Window).lightnessF() < 0.5;
@@ -136,9 +131,8 @@ void setAppearance(platform::Appearance *appearance)
     if (appearance) {
         QPointer<BrandNotifier> notifier = theNotifier();
         appearance->addObserver([notifier] {
-            if (notifier) {
+            if (notifier)
                 Q_EMIT notifier->changed();
-            }
         });
     }
     Q_EMIT theNotifier()->changed();
@@ -161,9 +155,8 @@ QFont rounded(qreal size, QFont::Weight weight)
 {
     QFont font = systemFont(size, weight);
     const QString family = roundedFamily();
-    if (!family.isEmpty()) {
+    if (!family.isEmpty())
         font.setFamilies({family, QApplication::font().family()});
-    }
     return font;
 }
 
@@ -172,8 +165,7 @@ QFont rounded(qreal size, QFont::Weight weight)
 bool BrandNotifier::eventFilter(QObject *watched, QEvent *event)
 {
     // The palette fallback changes with the desktop's theme.
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
         Q_EMIT changed();
-    }
     return QObject::eventFilter(watched, event);
 }

@@ -42,9 +42,8 @@ void LinkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     // Washed out while it cannot be used, as the pill buttons beside it are.
-    if (!isEnabled()) {
+    if (!isEnabled())
         painter.setOpacity(0.45);
-    }
     const QFontMetricsF prefixMetrics(prefixFont());
     const QFontMetricsF linkMetrics(linkFont());
     const qreal ascent = qMax(prefixMetrics.ascent(), linkMetrics.ascent());
@@ -55,9 +54,8 @@ void LinkButton::paintEvent(QPaintEvent *)
     painter.drawText(QPointF(x, baseline), prefix_);
     x += prefixMetrics.horizontalAdvance(prefix_);
     QColor linkColour = Brand::link(this);
-    if (isDown()) {
+    if (isDown())
         linkColour = linkColour.darker(130);
-    }
     painter.setFont(linkFont());
     painter.setPen(linkColour);
     painter.drawText(QPointF(x, baseline), link_);

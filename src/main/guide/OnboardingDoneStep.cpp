@@ -24,9 +24,8 @@ QWidget *OnboardingWindow::doneContent()
     auto *check = new QLabel;
     const QPixmap checkGlyph = Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 30,
                                                SystemColours::green(this), devicePixelRatioF());
-    if (!checkGlyph.isNull()) {
+    if (!checkGlyph.isNull())
         check->setPixmap(checkGlyph);
-    }
 
     const std::optional<QString> firstName = account_.firstName();
     QLabel *greeting = label(firstName ? QStringLiteral("You're all set, ") + *firstName + QStringLiteral("!")
@@ -69,8 +68,7 @@ void OnboardingWindow::startNow()
     // The callback is all that is needed later; the window may be gone.
     std::function<void()> start = startCleaning_;
     QTimer::singleShot(startDelayMs, QCoreApplication::instance(), [start] {
-        if (start) {
+        if (start)
             start();
-        }
     });
 }

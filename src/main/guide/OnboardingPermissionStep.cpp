@@ -67,13 +67,11 @@ QWidget *OnboardingWindow::permissionContent()
 
 void OnboardingWindow::permissionTick(Spinner *spinner, QLabel *waiting)
 {
-    if (!hasPermission(*services_.input)) {
+    if (!hasPermission(*services_.input))
         return;
-    }
     // Kept until the next step change or close clears it.
-    if (permissionTimer_) {
+    if (permissionTimer_)
         permissionTimer_->stop();
-    }
     if (spinner) {
         spinner->stopAnimation();
         spinner->hide();

@@ -58,9 +58,8 @@ QWidget *OnboardingWindow::signInContent()
     auto *lock = new QLabel;
     const QPixmap lockGlyph =
         Symbols::pixmap(QStringLiteral("lock.fill"), 11, Brand::muted(this), devicePixelRatioF());
-    if (!lockGlyph.isNull()) {
+    if (!lockGlyph.isNull())
         lock->setPixmap(lockGlyph);
-    }
     statusLock_ = lock;
     status_->setFont(Brand::systemFont(12, QFont::Normal));
     status_->show();
@@ -109,9 +108,8 @@ void OnboardingWindow::setStatus(const QString &text, ColourRole colour)
 
 void OnboardingWindow::setCancelVisible(bool visible)
 {
-    if (cancelLink_) {
+    if (cancelLink_)
         cancelLink_->setVisible(visible);
-    }
     fitStatusRow();
 }
 
@@ -120,9 +118,8 @@ void OnboardingWindow::fitStatusRow()
     // The row keeps its natural width and is centred; a long error wraps
     // within the card instead of widening it.
     int room = contentWidth - 6 - (statusLock_ ? statusLock_->sizeHint().width() : 0);
-    if (cancelLink_ && !cancelLink_->isHidden()) {
+    if (cancelLink_ && !cancelLink_->isHidden())
         room -= cancelLink_->sizeHint().width() + 6;
-    }
     // A wrapping label on its own picks a narrow width: a text that fits
     // stays on one line, only a longer one wraps, in the room there is.
     const bool fits = QFontMetrics(status_->font()).horizontalAdvance(status_->text()) <= room;
@@ -137,17 +134,15 @@ void OnboardingWindow::fitStatusRow()
 
 void OnboardingWindow::signIn(Account::Route route)
 {
-    for (QAbstractButton *button : signInButtons()) {
+    for (QAbstractButton *button : signInButtons())
         button->setEnabled(false);
-    }
     setStatus(QStringLiteral("Finish signing in in the window that opened…"), &Brand::muted);
     signingIn_ = true;
     setCancelVisible(true);
     QPointer<OnboardingWindow> self(this);
     account_.signIn(route, this, [self](std::optional<AccountError> error) {
-        if (self) {
+        if (self)
             self->signInEnded(error);
-        }
     });
 }
 
@@ -168,12 +163,10 @@ void OnboardingWindow::signInEnded(const std::optional<AccountError> &error)
         show(hasPermission(*services_.input) ? Step::done : Step::permission);
         return;
     }
-    if (error->isUserCancel()) {
+    if (error->isUserCancel())
         setStatus(promise_, &Brand::muted);
-    } else {
+    else
         setStatus(error->localizedDescription(), &SystemColours::red);
-    }
-    for (QAbstractButton *button : signInButtons()) {
+    for (QAbstractButton *button : signInButtons())
         button->setEnabled(true);
-    }
 }

@@ -74,18 +74,18 @@ OnboardingWindow::OnboardingWindow(Account &account, OnboardingServices services
     auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
     auto *enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this);
     for (QShortcut *shortcut : {returnKey, enterKey}) {
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (keyEquivalent_ && keyEquivalent_->isEnabled()) {
-                keyEquivalent_->click();
-            }
-        });
+        connect(
+            shortcut, &QShortcut::activated, this,
+            [this] {
+                if (keyEquivalent_ && keyEquivalent_->isEnabled())
+                    keyEquivalent_->click();
+            });
     }
     // Escape gives up a sign-in that waits for the browser.
     auto *escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escapeKey, &QShortcut::activated, this, [this] {
-        if (signingIn_) {
+        if (signingIn_)
             account_.cancelSignIn();
-        }
     });
 
     // A change of the appearance repaints the guide in the new colours.
@@ -137,9 +137,8 @@ void OnboardingWindow::buildHero()
         row->addWidget(dot);
     }
     for (QWidget *widget : {static_cast<QWidget *>(icon_), static_cast<QWidget *>(title_),
-                            static_cast<QWidget *>(tagline_), dotRow_}) {
+                            static_cast<QWidget *>(tagline_), dotRow_})
         widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
 }
 
 void OnboardingWindow::layOutHero()
@@ -159,11 +158,10 @@ void OnboardingWindow::layOutHero()
 void OnboardingWindow::present(std::optional<Step> step)
 {
     if (!step) {
-        if (!account_.isSignedIn()) {
+        if (!account_.isSignedIn())
             step = Step::signIn;
-        } else {
+        else
             step = hasPermission(*services_.input) ? Step::done : Step::permission;
-        }
     }
     show(*step);
     services_.desktop->activateIgnoringOtherApps();
@@ -237,9 +235,8 @@ void OnboardingWindow::resizeToFit()
     // it is when the size changes: the window grows or shrinks from below.
     const QPoint topLeft = pos();
     setFixedSize(windowWidth, totalHeight);
-    if (isVisible()) {
+    if (isVisible())
         move(topLeft);
-    }
 }
 
 void OnboardingWindow::closeGuide()
@@ -283,9 +280,8 @@ void OnboardingWindow::restyle()
     }
     // Every drawn view resolves its colours while painting.
     const QList<QWidget *> children = findChildren<QWidget *>();
-    for (QWidget *child : children) {
+    for (QWidget *child : children)
         child->update();
-    }
     update();
 }
 
@@ -294,11 +290,10 @@ void OnboardingWindow::setColour(QWidget *widget, ColourRole colour)
     // Remembered, so a change of the appearance can resolve it again.
     auto known = std::find_if(coloured_.begin(), coloured_.end(),
                               [widget](const auto &entry) { return entry.first == widget; });
-    if (known != coloured_.end()) {
+    if (known != coloured_.end())
         known->second = colour;
-    } else {
+    else
         coloured_.append({widget, colour});
-    }
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour(widget));
     widget->setPalette(palette);
@@ -333,9 +328,8 @@ QWidget *OnboardingWindow::stack(QList<QPair<QWidget *, int>> itemsAndGapsAfter,
     for (qsizetype i = 0; i < itemsAndGapsAfter.size(); ++i) {
         const auto &[item, gap] = itemsAndGapsAfter.at(i);
         layout->addWidget(item, 0, Qt::AlignHCenter);
-        if (i + 1 < itemsAndGapsAfter.size()) {
+        if (i + 1 < itemsAndGapsAfter.size())
             layout->addSpacing(gap);
-        }
     }
     fullWidth(fullWidthItems, view);
     return view;
@@ -394,10 +388,8 @@ QWidget *OnboardingWindow::numbered(const QStringList &items)
 QList<QAbstractButton *> OnboardingWindow::signInButtons() const
 {
     QList<QAbstractButton *> result;
-    for (const auto &button : buttons_) {
-        if (button) {
+    for (const auto &button : buttons_)
+        if (button)
             result.append(button);
-        }
-    }
     return result;
 }

@@ -66,12 +66,10 @@ QColor blend(const QColor &a, const QColor &b, float fraction)
 // The primary gradient's starting and ending colours; pressed wins over hovering.
 std::pair<QColor, QColor> gradientEnds(bool pressed, bool hovering)
 {
-    if (pressed) {
+    if (pressed)
         return {Brand::blue(), Brand::blueDeep()};
-    }
-    if (hovering) {
+    if (hovering)
         return {Brand::blueBright(), Brand::blue()};
-    }
     return {blend(Brand::blueBright(), Brand::blue(), 0.35f), Brand::blue()};
 }
 
@@ -97,9 +95,8 @@ void blurPass(const std::vector<float> &from, std::vector<float> &to, int width,
             float sum = 0;
             const int first = std::max(0, i - radius);
             const int last = std::min(length - 1, i + radius);
-            for (int j = first; j <= last; ++j) {
+            for (int j = first; j <= last; ++j)
                 sum += kernel[j - i + radius] * from[start + j * step];
-            }
             to[start + i * step] = sum;
         }
     }
@@ -124,9 +121,8 @@ QImage makeShadow(const QRectF &bounds, const QRectF &target, qreal dpr, const Q
     std::vector<float> coverage(std::size_t(width) * height);
     for (int y = 0; y < height; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x)
             coverage[std::size_t(y) * width + x] = qAlpha(row[x]) / 255.0f;
-        }
     }
     const qreal sigma = shadowSigma * dpr;
     const int radius = int(std::ceil(3 * sigma));
@@ -136,9 +132,8 @@ QImage makeShadow(const QRectF &bounds, const QRectF &target, qreal dpr, const Q
         kernel[i + radius] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
         total += kernel[i + radius];
     }
-    for (float &weight : kernel) {
+    for (float &weight : kernel)
         weight /= total;
-    }
     std::vector<float> across(coverage.size());
     blurPass(coverage, across, width, height, true, kernel);
     blurPass(across, coverage, width, height, false, kernel);
@@ -188,9 +183,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         // A disabled button casts no shadow.
-        if (!button_ || !button_->isEnabled()) {
+        if (!button_ || !button_->isEnabled())
             return;
-        }
         QPainter painter(this);
         QRectF target;
         const QImage &image = button_->shadowImage(painter.device()->devicePixelRatioF(), &target);
@@ -216,9 +210,8 @@ PillButton::PillButton(const QString &title, Style style, const QString &symbol,
 PillButton::~PillButton()
 {
     delete shadow_;
-    if (overridingCursor_) {
+    if (overridingCursor_)
         QGuiApplication::restoreOverrideCursor();
-    }
 }
 
 PillButton::Style PillButton::style() const
@@ -238,9 +231,8 @@ QString PillButton::symbol() const
 
 QPixmap PillButton::icon(const QColor &tint, qreal dpr) const
 {
-    if (symbol_.isEmpty()) {
+    if (symbol_.isEmpty())
         return QPixmap();
-    }
     return Symbols::pixmap(symbol_, iconSide, tint, dpr);
 }
 
@@ -327,9 +319,8 @@ void PillButton::paintEvent(QPaintEvent *)
     // The glyph takes the title's colour: the glyphs are one-colour shapes.
     const QPixmap glyph = icon(titleColour, painter.device()->devicePixelRatioF());
     const Placement placed = placement();
-    if (!glyph.isNull() && !placed.icon.isEmpty()) {
+    if (!glyph.isNull() && !placed.icon.isEmpty())
         painter.drawPixmap(placed.icon, glyph, QRectF(QPointF(0, 0), QSizeF(glyph.size())));
-    }
     const QFont font = titleFont();
     painter.setFont(font);
     painter.setPen(titleColour);
@@ -356,9 +347,8 @@ void PillButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange) {
         updateDisabledCursor();
-        if (shadow_) {
+        if (shadow_)
             shadow_->update();
-        }
     } else if (event->type() == QEvent::ParentChange) {
         placeShadow();
     }
@@ -396,11 +386,10 @@ void PillButton::placeShadow()
         delete shadow_;
         return;
     }
-    if (!shadow_) {
+    if (!shadow_)
         shadow_ = new Shadow(this, parent);
-    } else if (shadow_->parentWidget() != parent) {
+    else if (shadow_->parentWidget() != parent)
         shadow_->setParent(parent);
-    }
     shadow_->setGeometry(shadowTarget(QRectF(geometry())).toAlignedRect());
     shadow_->stackUnder(this);
     // Shown and hidden with the button: whatever shows or hides their parent
@@ -410,9 +399,8 @@ void PillButton::placeShadow()
 
 void PillButton::setHovering(bool hovering)
 {
-    if (hovering_ == hovering) {
+    if (hovering_ == hovering)
         return;
-    }
     hovering_ = hovering;
     updateDisabledCursor();
     update();
@@ -423,13 +411,11 @@ void PillButton::updateDisabledCursor()
     // Qt replaces a disabled widget's cursor with its parent's; the pointing
     // hand stays over the whole button all the same, disabled or not.
     const bool wanted = hovering_ && !isEnabled();
-    if (wanted == overridingCursor_) {
+    if (wanted == overridingCursor_)
         return;
-    }
     overridingCursor_ = wanted;
-    if (wanted) {
+    if (wanted)
         QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
-    } else {
+    else
         QGuiApplication::restoreOverrideCursor();
-    }
 }

@@ -56,25 +56,21 @@ QPixmap pixmap(const QString &name, qreal pointSize, const QColor &color, qreal 
 {
     initGuideSymbolResources();
     // A name is a file name in the glyph folder, nothing that leads elsewhere.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || pointSize <= 0 || dpr <= 0) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || pointSize <= 0 || dpr <= 0)
         return QPixmap();
-    }
     const QString key = cacheKey(name, pointSize, color, dpr);
     QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
+    if (QPixmapCache::find(key, &cached))
         return cached;
-    }
 
     // Read here rather than handed to the renderer, which warns about a missing file.
     QFile file(directory() + QLatin1Char('/') + name + QStringLiteral(".svg"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
         return QPixmap();
-    }
     QSvgRenderer renderer(file.readAll());
     const QRectF box = renderer.viewBoxF();
-    if (!renderer.isValid() || box.isEmpty()) {
+    if (!renderer.isValid() || box.isEmpty())
         return QPixmap();
-    }
 
     const QSize pixels(std::max(1, int(std::lround(pointSize * box.width() / box.height() * dpr))),
                        std::max(1, int(std::lround(pointSize * dpr))));
@@ -99,9 +95,8 @@ QPixmap pixmap(const QString &name, qreal pointSize, const QColor &color, qreal 
 void draw(QPainter &painter, const QString &name, qreal pointSize, const QColor &color, const QPointF &centre)
 {
     const QPixmap glyph = pixmap(name, pointSize, color, painter.device()->devicePixelRatioF());
-    if (glyph.isNull()) {
+    if (glyph.isNull())
         return;
-    }
     const QSizeF size = glyph.deviceIndependentSize();
     painter.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), glyph,
                        QRectF(QPointF(0, 0), QSizeF(glyph.size())));

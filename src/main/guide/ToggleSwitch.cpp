@@ -39,10 +39,12 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.drawEllipse(knobRect);
     if (!isEnabled()) {
-        painter.fillPath(trackPath, [this] {
-            QColor veil = Brand::card(this);
-            veil.setAlphaF(0.45f);
-            return veil;
-        }());
+        painter.fillPath(
+            trackPath,
+            [this] {
+                QColor veil = Brand::card(this);
+                veil.setAlphaF(0.45f);
+                return veil;
+            }());
     }
 }

@@ -28,11 +28,9 @@ QString lastComponent(const QString &path)
 // Plain, case-sensitive text tests: "/mediaArchive/…" is no volume.
 bool startsWithAny(const QString &path, const QStringList &prefixes)
 {
-    for (const QString &prefix : prefixes) {
-        if (path.startsWith(prefix)) {
+    for (const QString &prefix : prefixes)
+        if (path.startsWith(prefix))
             return true;
-        }
-    }
     return false;
 }
 
@@ -60,31 +58,26 @@ bool fail(const Ui &ui, platform::Desktop &desktop, const platform::PlatformErro
 bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, const Ui &ui)
 {
     const platform::Bundle bundle = files.bundle();
-    if (bundle.systemInstall) {
+    if (bundle.systemInstall)
         return false;
-    }
     QString source = bundle.path;
-    if (const auto original = files.originalOfTranslocated(source)) {
+    if (const auto original = files.originalOfTranslocated(source))
         source = *original;
-    }
 
     const bool fromVolume = startsWithAny(source, files.volumeRoots());
     const bool fromDownloads = source.startsWith(files.downloadsPath() + u'/');
-    if (!fromVolume && !fromDownloads) {
+    if (!fromVolume && !fromDownloads)
         return false;
-    }
     // When the download folder is the home folder, a copy already in the
     // applications folder would be offered a move onto itself: the Trash
     // would take the only copy before the copy could be made.
     const QString applications = files.applicationsPath();
-    if (source.startsWith(applications + u'/')) {
+    if (source.startsWith(applications + u'/'))
         return false;
-    }
 
     QSettings settings;
-    if (settings.value(dontAskKey, false).toBool()) {
+    if (settings.value(dontAskKey, false).toBool())
         return false;
-    }
 
     desktop.activateIgnoringOtherApps();
     const OfferAnswer answer = ui.offer(
@@ -95,14 +88,12 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
         settings.setValue(dontAskKey, true);
         settings.sync();
     }
-    if (!answer.move) {
+    if (!answer.move)
         return false;
-    }
 
     const QString destination = applications + u'/' + lastComponent(source);
-    if (const auto error = files.makeDirectory(applications)) {
+    if (const auto error = files.makeDirectory(applications))
         return fail(ui, desktop, *error);
-    }
     // An applications folder that leads to the download folder makes the
     // destination the running copy itself: trashing "the old copy" would
     // take the only one.
@@ -114,13 +105,11 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
                                         "so it can't be moved onto itself.")});
     }
     if (files.exists(destination)) {
-        if (const auto error = files.trash(destination)) {
+        if (const auto error = files.trash(destination))
             return fail(ui, desktop, *error);
-        }
     }
-    if (const auto error = files.copy(source, destination)) {
+    if (const auto error = files.copy(source, destination))
         return fail(ui, desktop, *error);
-    }
 
     if (fromVolume) {
         relaunch(files, destination, parentOf(source), ui.terminate);

@@ -18,11 +18,10 @@ namespace {
 void setIcon(QMessageBox &alert, QMessageBox::Icon fallback)
 {
     const QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) {
+    if (icon.isNull())
         alert.setIcon(fallback);
-    } else {
+    else
         alert.setIconPixmap(icon.pixmap(64, 64));
-    }
 }
 
 // Runs the modal alert, bringing it to the front as the first thing its own

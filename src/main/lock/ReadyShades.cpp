@@ -47,10 +47,9 @@ void ReadyShades::prepare()
 
 QWidget *ReadyShades::take(QScreen *screen)
 {
-    for (qsizetype i = 0; i < shades_.size(); ++i) {
+    for (qsizetype i = 0; i < shades_.size(); ++i)
         if (shades_[i] && fits(*shades_[i], screen))
             return shades_.takeAt(i).data();
-    }
     return nullptr;
 }
 

@@ -61,9 +61,8 @@ ShadeView::ShadeView(const QString &sparklesPath, QWidget *parent)
     initLockResources();
     // Read here rather than handed to the renderer, which reports a missing file.
     QFile file(sparklesPath);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly))
         sparkles->load(file.readAll());
-    }
     // Every pixel is painted on each paint event.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -77,24 +76,21 @@ ShadeView::~ShadeView()
 
 void ShadeView::setMatched(int matched)
 {
-    if (matched == matched_) {
+    if (matched == matched_)
         return;
-    }
     matched_ = matched;
     // Only the boxes change; the rest of the screen stays as it was drawn.
     update(letterRow());
-    for (const QPointer<ShadePane> &pane : std::as_const(panes_)) {
+    for (const QPointer<ShadePane> &pane : std::as_const(panes_))
         if (pane)
             pane->updatePart(letterRow());
-    }
 }
 
 QRect ShadeView::letterRow() const
 {
     QRectF row;
-    for (const QRectF &box : layout().boxes) {
+    for (const QRectF &box : layout().boxes)
         row = row.united(boxArea(box));
-    }
     return row.toAlignedRect();
 }
 
@@ -119,9 +115,8 @@ void ShadeView::paintOnlyParts()
 bool ShadeView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Expose && watched == windowHandle() && panes_.isEmpty() &&
-        windowHandle()->isExposed()) {
+        windowHandle()->isExposed())
         placePanes();
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -170,9 +165,8 @@ ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QC
 
 const ShadeView::Layout &ShadeView::layout() const
 {
-    if (layout_.size == size() && layout_.size.isValid()) {
+    if (layout_.size == size() && layout_.size.isValid())
         return layout_;
-    }
     // Laid out around the centre; y grows downwards, so "above the centre" is cy - d.
     Layout next;
     next.size = size();
@@ -245,9 +239,8 @@ void ShadeView::drawLine(QPainter &painter, const Line &line) const
 
 void ShadeView::drawSparkles(QPainter &painter)
 {
-    if (!sparkles->isValid()) {
+    if (!sparkles->isValid())
         return;
-    }
     const QRectF target = layout_.sparkles;
     // The glyph's own colours are replaced: its shape is drawn in white at
     // half opacity. Made once for the screen's pixel ratio.
@@ -280,14 +273,11 @@ void ShadeView::paintEvent(QPaintEvent *event)
     const QRect dirty = event->rect();
     painter.fillRect(dirty, Qt::black);
 
-    if (dirty.intersects(shade.sparkles.toAlignedRect())) {
+    if (dirty.intersects(shade.sparkles.toAlignedRect()))
         drawSparkles(painter);
-    }
-    for (const Line &text : shade.lines) {
-        if (dirty.intersects(text.bounds.toAlignedRect().adjusted(-2, -2, 2, 2))) {
+    for (const Line &text : shade.lines)
+        if (dirty.intersects(text.bounds.toAlignedRect().adjusted(-2, -2, 2, 2)))
             drawLine(painter, text);
-        }
-    }
     // The boxes are copied pixel for pixel: in device pixels, with nothing
     // scaled or smoothed, so that the copy is what drawing them here gives.
     const QTransform toDevice = painter.deviceTransform();

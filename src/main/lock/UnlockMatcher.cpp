@@ -11,9 +11,8 @@ QStringList userPerceivedCharacters(const QString &text)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (end > start) {
+        if (end > start)
             result.append(text.mid(start, end - start));
-        }
         start = end;
     }
     return result;
@@ -23,9 +22,8 @@ namespace {
 
 bool endsWith(const QStringList &text, const QStringList &suffix)
 {
-    if (suffix.size() > text.size()) {
+    if (suffix.size() > text.size())
         return false;
-    }
     return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin());
 }
 
@@ -33,7 +31,8 @@ bool endsWith(const QStringList &text, const QStringList &suffix)
 // and LF make one together; that covers the letters of most keyboards.
 bool isOneUnitPerCharacter(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
 }
 
 // The same step for texts where code units and characters coincide, without
@@ -41,17 +40,13 @@ bool isOneUnitPerCharacter(QStringView text)
 UnlockStep simpleStep(QString record, const QString &exitWord)
 {
     const qsizetype n = exitWord.size();
-    if (record.size() > n) {
+    if (record.size() > n)
         record = record.right(n);
-    }
-    if (record == exitWord) {
+    if (record == exitWord)
         return {record, true, 0};
-    }
-    for (qsizetype i = n; i > 0; --i) {
-        if (record.endsWith(QStringView(exitWord).left(i))) {
+    for (qsizetype i = n; i > 0; --i)
+        if (record.endsWith(QStringView(exitWord).left(i)))
             return {record, false, int(i)};
-        }
-    }
     return {record, false, 0};
 }
 
@@ -62,23 +57,18 @@ UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QStri
     // Joined before splitting, so a combining mark typed on its own joins the
     // character before it, as it does on screen.
     const QString joined = typed + characters.toLower();
-    if (isOneUnitPerCharacter(joined) && isOneUnitPerCharacter(exitWord)) {
+    if (isOneUnitPerCharacter(joined) && isOneUnitPerCharacter(exitWord))
         return simpleStep(joined, exitWord);
-    }
     const QStringList word = userPerceivedCharacters(exitWord);
     QStringList record = userPerceivedCharacters(joined);
-    if (record.size() > word.size()) {
+    if (record.size() > word.size())
         record = record.mid(record.size() - word.size());
-    }
     const QString newTyped = record.join(QString());
 
-    if (record == word) {
+    if (record == word)
         return {newTyped, true, 0};
-    }
-    for (qsizetype i = word.size(); i > 0; --i) {
-        if (endsWith(record, word.mid(0, i))) {
+    for (qsizetype i = word.size(); i > 0; --i)
+        if (endsWith(record, word.mid(0, i)))
             return {newTyped, false, int(i)};
-        }
-    }
     return {newTyped, false, 0};
 }

@@ -52,9 +52,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // 1. A downloaded copy offers to move itself into the applications
     //    folder; after a move this instance quits and sets nothing up.
-    if (Installer::offerToMoveIfNeeded(*services_.files, *services_.desktop)) {
+    if (Installer::offerToMoveIfNeeded(*services_.files, *services_.desktop))
         return;
-    }
     // The browser's redirect after a sign-in must start this copy, wherever
     // the user put it.
     services_.webAuthentication->registerAsCallbackHandler();
@@ -74,9 +73,8 @@ void AppDelegate::applicationDidFinishLaunching()
     hookAccount();
     if (account.isSignedIn()) {
         refreshInBackground();
-        if (!OnboardingWindow::hasPermission(*services_.input)) {
+        if (!OnboardingWindow::hasPermission(*services_.input))
             showGuide();
-        }
     } else {
         showGuide();
     }
@@ -85,9 +83,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // panel shows no tray icons): the guide opens as "Getting Started…" does.
     QPointer<AppDelegate> self(this);
     services_.webAuthentication->setReopenHandler([self] {
-        if (self) {
+        if (self)
             self->openGuide();
-        }
     });
 }
 
@@ -95,9 +92,8 @@ void AppDelegate::hookAccount()
 {
     QPointer<AppDelegate> self(this);
     account.onChange = [self] {
-        if (self && !self->account.isSignedIn()) {
+        if (self && !self->account.isSignedIn())
             self->showGuide();
-        }
     };
 }
 
@@ -114,9 +110,8 @@ void AppDelegate::showGuide(std::optional<OnboardingStep> step)
         QPointer<AppDelegate> self(this);
         guide = std::make_unique<OnboardingWindow>(
             account, OnboardingServices{services_.input, services_.desktop, services_.loginItem}, [self] {
-                if (self) {
+                if (self)
                     self->start();
-                }
             });
     }
     guide->present(step);
@@ -127,20 +122,16 @@ void AppDelegate::registerCleaningObservers()
     using platform::SessionNotification;
     QPointer<AppDelegate> self(this);
     auto callStop = [self] {
-        if (self) {
+        if (self)
             self->stop();
-        }
     };
     auto &events = *services_.sessionEvents;
-    for (auto notification :
-         {SessionNotification::WillSleep, SessionNotification::ScreensDidSleep,
-          SessionNotification::SessionDidResignActive, SessionNotification::WillPowerOff,
-          SessionNotification::ScreenIsLocked, SessionNotification::ScreensaverDidStart}) {
+    for (auto notification : {SessionNotification::WillSleep, SessionNotification::ScreensDidSleep,
+                              SessionNotification::SessionDidResignActive, SessionNotification::WillPowerOff,
+                              SessionNotification::ScreenIsLocked, SessionNotification::ScreensaverDidStart})
         events.addObserver(notification, callStop);
-    }
     events.addObserver(SessionNotification::ScreenParametersChanged, [self] {
-        if (self) {
+        if (self)
             self->screensChanged();
-        }
     });
 }

@@ -38,22 +38,19 @@ platform::InputEvent *swallowInput(platform::TapProxy *, std::uint32_t type, pla
                                    void *userInfo)
 {
     if (type == platform::TapDisabledByTimeout || type == platform::TapDisabledByUserInput) {
-        if (eventTap && eventTapInput) {
+        if (eventTap && eventTapInput)
             eventTapInput->tapEnable(*eventTap, true);
-        }
         return event;
     }
-    if ((type == platform::KeyDown || type == platform::FlagsChanged) && userInfo && event) {
+    if ((type == platform::KeyDown || type == platform::FlagsChanged) && userInfo && event)
         static_cast<AppDelegate *>(userInfo)->keyPressed(*event);
-    }
     return nullptr;
 }
 
 void AppDelegate::start()
 {
-    if (eventTap) {
+    if (eventTap)
         return;
-    }
     // Cleaning needs an account and the permission; the guide shows the way
     // to whichever is missing, sign-in first.
     if (!account.isSignedIn()) {
@@ -95,23 +92,20 @@ void AppDelegate::start()
 
 void AppDelegate::stop()
 {
-    if (!eventTap) {
+    if (!eventTap)
         return;
-    }
     auto &input = *services_.input;
     input.tapEnable(*eventTap, false);
     input.invalidate(*eventTap);
-    if (tapSource) {
+    if (tapSource)
         input.removeFromMainRunLoop(*tapSource);
-    }
     eventTap.reset();
     tapSource.reset();
     eventTapInput = nullptr;
     restoreCapsLock();
 
-    for (QWidget *shade : std::as_const(shades)) {
+    for (QWidget *shade : std::as_const(shades))
         releaseLater(shade);
-    }
     shades.clear();
     input.associateMouseAndCursorPosition(true);
     input.unhideCursor();
@@ -145,9 +139,8 @@ void AppDelegate::prepareShades()
 
 void AppDelegate::coverScreens()
 {
-    for (QWidget *shade : std::as_const(shades)) {
+    for (QWidget *shade : std::as_const(shades))
         releaseLater(shade);
-    }
     const QList<QScreen *> screens = QGuiApplication::screens();
     QList<QWidget *> covered;
     for (QScreen *screen : screens) {
@@ -203,18 +196,15 @@ void AppDelegate::keyPressed(platform::InputEvent &event)
         stop();
         return;
     }
-    for (QWidget *window : std::as_const(shades)) {
-        if (auto *view = qobject_cast<ShadeView *>(window)) {
+    for (QWidget *window : std::as_const(shades))
+        if (auto *view = qobject_cast<ShadeView *>(window))
             view->setMatched(step.matched);
-        }
-    }
 }
 
 void AppDelegate::restoreCapsLock()
 {
     bool capsLockOn = false;
     services_.input->getCapsLockState(hidSystem, &capsLockOn);
-    if (capsLockOn != capsLockWasOn) {
+    if (capsLockOn != capsLockWasOn)
         services_.input->setCapsLockState(hidSystem, capsLockWasOn);
-    }
 }

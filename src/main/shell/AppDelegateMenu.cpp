@@ -50,22 +50,19 @@ void AppDelegate::wireMenu()
     // icon could stay invisible for good, so it waits for one.
     QPointer<AppDelegate> self(this);
     services_.desktop->whenStatusItemCanShow([self, quitItem, quitKey] {
-        if (!self) {
+        if (!self)
             return;
-        }
         // A menu the panel draws itself never gives the program its keys:
         // it shows no key that would do nothing.
-        if (self->services_.desktop->statusMenuShortcutsWork()) {
+        if (self->services_.desktop->statusMenuShortcutsWork())
             quitItem->setShortcut(quitKey);
-        }
         self->statusItem = new QSystemTrayIcon(self);
         self->statusItem->setContextMenu(self->menu);
         // A click opens the menu too, as the status item's does on macOS.
         connect(self->statusItem, &QSystemTrayIcon::activated, self,
                 [self = self.data()](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger) {
+                    if (reason == QSystemTrayIcon::Trigger)
                         self->openMenuAtStatusItem();
-                    }
                 });
         self->statusItem->setIcon(keyboardGlyph());
         self->statusItem->setToolTip(QStringLiteral("Quellpad"));
@@ -79,9 +76,8 @@ void AppDelegate::wireMenu()
 
 void AppDelegate::openMenuAtStatusItem()
 {
-    if (menu->isVisible()) {
+    if (menu->isVisible())
         return;
-    }
     // An XEmbed tray icon knows where it is; a StatusNotifierItem host says
     // only that it was clicked, at the pointer.
     const QRect icon = statusItem ? statusItem->geometry() : QRect();

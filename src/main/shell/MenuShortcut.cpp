@@ -12,20 +12,17 @@ MenuShortcut::MenuShortcut(QMenu *menu, QAction *action, QKeySequence key)
 
 bool MenuShortcut::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QObject::eventFilter(watched, event);
-    }
     const auto *key = static_cast<QKeyEvent *>(event);
-    if (!action_ || key_.isEmpty() || key->keyCombination() != key_[0]) {
+    if (!action_ || key_.isEmpty() || key->keyCombination() != key_[0])
         return QObject::eventFilter(watched, event);
-    }
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept(); // the key comes as a key press, to this menu
         return true;
     }
-    if (auto *menu = qobject_cast<QMenu *>(watched)) {
+    if (auto *menu = qobject_cast<QMenu *>(watched))
         menu->close();
-    }
     action_->trigger();
     return true;
 }

@@ -25,9 +25,8 @@ void onTerminationSignal(int signalNumber)
 TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject *parent)
     : QObject(parent), onSignal_(std::move(onSignal))
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
-    }
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::drain);
 
@@ -55,10 +54,8 @@ void TerminationSignals::drain()
 {
     char bytes[16];
     bool received = false;
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0)
         received = true;
-    }
-    if (received && onSignal_) {
+    if (received && onSignal_)
         onSignal_();
-    }
 }

@@ -19,9 +19,8 @@ int main(int argc, char *argv[])
     // the address to the running one; any other second start asks the running
     // one to open its guide. Nothing else on the command line is read.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
     switch (platform::deliverCallbackToRunningInstance(arguments)) {
     case platform::InstanceRole::Running:
         break;

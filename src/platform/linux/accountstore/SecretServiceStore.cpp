@@ -33,9 +33,8 @@ const SecretSchema *schema()
 // Takes ownership of a GError, if any; true when there was one.
 bool failed(GError *error)
 {
-    if (!error) {
+    if (!error)
         return false;
-    }
     g_error_free(error);
     return true;
 }
@@ -51,9 +50,8 @@ std::optional<QByteArray> SecretServiceStore::copyMatching(const QString &servic
         secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", serviceText.constData(),
                                            "account", accountText.constData(), nullptr);
     if (failed(error) || !value) {
-        if (value) {
+        if (value)
             secret_value_unref(value);
-        }
         return std::nullopt;
     }
     gsize length = 0;

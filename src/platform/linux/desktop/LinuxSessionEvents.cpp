@@ -33,12 +33,15 @@ LinuxSessionEvents::LinuxSessionEvents()
     if (systemBus.isConnected()) {
         logind_ = std::make_unique<LogindSession>(systemBus);
         inhibitor_ = std::make_unique<SleepInhibitor>(systemBus);
-        QObject::connect(logind_.get(), &LogindSession::willSleep, logind_.get(),
-                         [this] { deliver(SessionNotification::WillSleep); });
-        QObject::connect(logind_.get(), &LogindSession::willPowerOff, logind_.get(),
-                         [this] { deliver(SessionNotification::WillPowerOff); });
-        QObject::connect(logind_.get(), &LogindSession::locked, logind_.get(),
-                         [this] { deliver(SessionNotification::ScreenIsLocked); });
+        QObject::connect(
+            logind_.get(), &LogindSession::willSleep, logind_.get(),
+            [this] { deliver(SessionNotification::WillSleep); });
+        QObject::connect(
+            logind_.get(), &LogindSession::willPowerOff, logind_.get(),
+            [this] { deliver(SessionNotification::WillPowerOff); });
+        QObject::connect(
+            logind_.get(), &LogindSession::locked, logind_.get(),
+            [this] { deliver(SessionNotification::ScreenIsLocked); });
         QObject::connect(logind_.get(), &LogindSession::resignedActive, logind_.get(),
                          [this] { deliver(SessionNotification::SessionDidResignActive); });
     }

@@ -18,12 +18,10 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 // more than SettingChanged does; either is unwrapped here.
 std::optional<bool> schemeIn(QVariant value)
 {
-    for (int depth = 0; depth < 4 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth) {
+    for (int depth = 0; depth < 4 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
         value = value.value<QDBusVariant>().variant();
-    }
-    if (value.metaType() != QMetaType::fromType<uint>()) {
+    if (value.metaType() != QMetaType::fromType<uint>())
         return std::nullopt;
-    }
     switch (value.toUInt()) {
     case 1:
         return true;
@@ -39,9 +37,8 @@ std::optional<bool> schemeIn(QVariant value)
 PortalAppearance::PortalAppearance(const QDBusConnection &sessionBus, int readTimeoutMs, QObject *parent)
     : QObject(parent), bus_(sessionBus)
 {
-    if (!bus_.isConnected()) {
+    if (!bus_.isConnected())
         return;
-    }
     // Subscribed before the read is sent, so no change falls between the two.
     // Naming the service makes Qt deliver the signal only from that name's
     // current owner, followed as the owner comes and goes.
@@ -56,9 +53,8 @@ PortalAppearance::PortalAppearance(const QDBusConnection &sessionBus, int readTi
         call->deleteLater();
         const QDBusMessage reply = call->reply();
         // A missing portal, an error or the time-out: no stated preference.
-        if (heardChange_ || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (heardChange_ || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return;
-        }
         note(schemeIn(reply.arguments().constFirst()));
     });
 }
@@ -75,24 +71,21 @@ void PortalAppearance::addObserver(std::function<void()> observer)
 
 void PortalAppearance::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
 {
-    if (group != appearanceGroup || key != colorSchemeKey) {
+    if (group != appearanceGroup || key != colorSchemeKey)
         return;
-    }
     heardChange_ = true;
     note(schemeIn(value.variant()));
 }
 
 void PortalAppearance::note(std::optional<bool> dark)
 {
-    if (dark == dark_) {
+    if (dark == dark_)
         return;
-    }
     dark_ = dark;
     // Copied: an observer may add another.
     const auto observers = observers_;
-    for (const auto &observer : observers) {
+    for (const auto &observer : observers)
         observer();
-    }
 }
 
 } // namespace platform

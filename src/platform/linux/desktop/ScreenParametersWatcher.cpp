@@ -12,10 +12,12 @@ ScreenParametersWatcher::ScreenParametersWatcher(QObject *parent) : QObject(pare
     connect(&gather_, &QTimer::timeout, this, &ScreenParametersWatcher::changed);
     if (!qGuiApp)
         return;
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
-        watch(screen);
-        gather_.start();
-    });
+    connect(
+        qGuiApp, &QGuiApplication::screenAdded, this,
+        [this](QScreen *screen) {
+            watch(screen);
+            gather_.start();
+        });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { gather_.start(); });
     for (QScreen *screen : QGuiApplication::screens())
         watch(screen);
@@ -23,7 +25,8 @@ ScreenParametersWatcher::ScreenParametersWatcher(QObject *parent) : QObject(pare
 
 void ScreenParametersWatcher::watch(QScreen *screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, [this] { gather_.start(); });
+    connect(
+        screen, &QScreen::geometryChanged, this, [this] { gather_.start(); });
 }
 
 } // namespace platform

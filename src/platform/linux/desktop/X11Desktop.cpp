@@ -77,10 +77,9 @@ bool X11Desktop::windowManagerActivates()
     if (selfCheck.empty() || selfCheck.front() != rootCheck.front())
         return false;
     const xcb_atom_t activeWindow = atom("_NET_ACTIVE_WINDOW");
-    for (uint32_t supported : property(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM)) {
+    for (uint32_t supported : property(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM))
         if (supported == activeWindow)
             return true;
-    }
     return false;
 }
 

@@ -46,38 +46,31 @@ std::optional<PlatformError> copyItem(GFile *from, GFile *to)
     const auto flags = G_FILE_COPY_NOFOLLOW_SYMLINKS;
     GError *error = nullptr;
     if (g_file_query_file_type(from, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) != G_FILE_TYPE_DIRECTORY) {
-        if (!g_file_copy(from, to, flags, nullptr, nullptr, nullptr, &error)) {
+        if (!g_file_copy(from, to, flags, nullptr, nullptr, nullptr, &error))
             return takeError(error);
-        }
         return std::nullopt;
     }
 
-    if (!g_file_make_directory(to, nullptr, &error)) {
+    if (!g_file_make_directory(to, nullptr, &error))
         return takeError(error);
-    }
     EnumeratorPtr children(g_file_enumerate_children(from, G_FILE_ATTRIBUTE_STANDARD_NAME,
                                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
-    if (!children) {
+    if (!children)
         return takeError(error);
-    }
     for (;;) {
         GFileInfo *info = nullptr;
         GFile *child = nullptr;
-        if (!g_file_enumerator_iterate(children.get(), &info, &child, nullptr, &error)) {
+        if (!g_file_enumerator_iterate(children.get(), &info, &child, nullptr, &error))
             return takeError(error);
-        }
-        if (!info) {
+        if (!info)
             break;
-        }
         FilePtr target(g_file_get_child(to, g_file_info_get_name(info)));
-        if (auto failure = copyItem(child, target.get())) {
+        if (auto failure = copyItem(child, target.get()))
             return failure;
-        }
     }
     // Last, so a read-only folder still takes its contents first.
-    if (!g_file_copy_attributes(from, to, flags, nullptr, &error)) {
+    if (!g_file_copy_attributes(from, to, flags, nullptr, &error))
         return takeError(error);
-    }
     return std::nullopt;
 }
 
@@ -129,9 +122,8 @@ std::optional<PlatformError> LinuxFiles::makeDirectory(const QString &path)
 {
     const FilePtr folder = fileFor(path);
     GError *error = nullptr;
-    if (g_file_make_directory_with_parents(folder.get(), nullptr, &error)) {
+    if (g_file_make_directory_with_parents(folder.get(), nullptr, &error))
         return std::nullopt;
-    }
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS) &&
         g_file_query_file_type(folder.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY) {
         g_error_free(error);
@@ -143,9 +135,8 @@ std::optional<PlatformError> LinuxFiles::makeDirectory(const QString &path)
 std::optional<PlatformError> LinuxFiles::trash(const QString &path)
 {
     GError *error = nullptr;
-    if (!g_file_trash(fileFor(path).get(), nullptr, &error)) {
+    if (!g_file_trash(fileFor(path).get(), nullptr, &error))
         return takeError(error);
-    }
     return std::nullopt;
 }
 
@@ -157,11 +148,10 @@ std::optional<PlatformError> LinuxFiles::copy(const QString &from, const QString
         // A half-made copy looks like a program but would not run: take it
         // away again. Only what this copy created is removed.
         const QFileInfo made(to);
-        if (made.isDir() && !made.isSymLink()) {
+        if (made.isDir() && !made.isSymLink())
             QDir(to).removeRecursively();
-        } else {
+        else
             QFile::remove(to);
-        }
     }
     return failure;
 }

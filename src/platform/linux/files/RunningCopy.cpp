@@ -21,9 +21,8 @@ RunningCopy RunningCopy::find(const QString &executable)
 
     const QFileInfo info(program);
     const QString folder = info.absolutePath();
-    if (QFileInfo::exists(folder + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"))) {
+    if (QFileInfo::exists(folder + QStringLiteral("/" QUELLPAD_APP_ID ".desktop")))
         return {Kind::BundleFolder, folder, info.absoluteFilePath()};
-    }
     return {Kind::SystemInstall, info.absoluteFilePath(), info.absoluteFilePath()};
 }
 

@@ -75,11 +75,13 @@ void X11DeviceGrabs::releaseAll()
 
 void X11DeviceGrabs::releasePointers()
 {
-    std::erase_if(grabbed_, [this](const Held &held) {
-        if (held.pointer)
-            xcb_input_xi_ungrab_device(connection_, XCB_CURRENT_TIME, held.id);
-        return held.pointer;
-    });
+    std::erase_if(
+        grabbed_,
+        [this](const Held &held) {
+            if (held.pointer)
+                xcb_input_xi_ungrab_device(connection_, XCB_CURRENT_TIME, held.id);
+            return held.pointer;
+        });
 }
 
 } // namespace platform

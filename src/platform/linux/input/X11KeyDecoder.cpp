@@ -181,10 +181,9 @@ bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
             return false;
         count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
         if (isModifierSym(syms[i]))
             return true;
-    }
     return false;
 }
 

@@ -123,10 +123,9 @@ bool X11ShieldingWindows::ensureWatching()
 
 bool X11ShieldingWindows::isShield(xcb_window_t window) const
 {
-    for (const QPointer<QWidget> &w : shown_) {
+    for (const QPointer<QWidget> &w : shown_)
         if (w && w->internalWinId() == window)
             return true;
-    }
     return false;
 }
 
@@ -196,10 +195,9 @@ void X11ShieldingWindows::raiseAll()
         return;
     xcb_connection_t *c = connection_->get();
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-    for (const QPointer<QWidget> &w : shown_) {
+    for (const QPointer<QWidget> &w : shown_)
         if (const WId id = w->internalWinId())
             xcb_configure_window(c, static_cast<xcb_window_t>(id), XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    }
     xcb_flush(c);
 }
 

@@ -123,11 +123,10 @@ void X11WatchdogHelper::readX()
     // keep the answers waiting.
     bool input = false;
     for (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}; event;
-         event.reset(xcb_poll_for_queued_event(connection_))) {
+         event.reset(xcb_poll_for_queued_event(connection_)))
         if ((event->response_type & 0x7f) == XCB_GE_GENERIC &&
             reinterpret_cast<xcb_ge_generic_event_t *>(event.get())->extension == xinputOpcode_)
             input = true;
-    }
     if (!input || !armed_)
         return;
     // One event is all it takes to ask; until the answer is in, more of them

@@ -18,9 +18,8 @@ DesktopEntryFile DesktopEntryFile::parse(const QByteArray &text)
     DesktopEntryFile file;
     QStringList rows = QString::fromUtf8(text).split(u'\n');
     file.endsWithNewline_ = text.isEmpty() || text.endsWith('\n');
-    if (file.endsWithNewline_) {
+    if (file.endsWithNewline_)
         rows.removeLast();
-    }
 
     QString group;
     for (const QString &row : std::as_const(rows)) {
@@ -36,13 +35,11 @@ DesktopEntryFile DesktopEntryFile::parse(const QByteArray &text)
             // Space around the equals sign is not part of key or value.
             line.key = row.left(equals).trimmed();
             qsizetype start = equals + 1;
-            while (start < row.size() && (row[start] == u' ' || row[start] == u'\t')) {
+            while (start < row.size() && (row[start] == u' ' || row[start] == u'\t'))
                 ++start;
-            }
             line.rawValue = row.mid(start);
-            if (line.rawValue.endsWith(u'\r')) {
+            if (line.rawValue.endsWith(u'\r'))
                 line.rawValue.chop(1);
-            }
         }
         file.lines_.append(line);
     }
@@ -53,14 +50,12 @@ QByteArray DesktopEntryFile::toText() const
 {
     QByteArray text;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
-        if (i > 0) {
+        if (i > 0)
             text += '\n';
-        }
         text += lines_[i].text.toUtf8();
     }
-    if (endsWithNewline_ && !lines_.isEmpty()) {
+    if (endsWithNewline_ && !lines_.isEmpty())
         text += '\n';
-    }
     return text;
 }
 
@@ -68,9 +63,8 @@ qsizetype DesktopEntryFile::headerIndex(const QString &group) const
 {
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         const Line &line = lines_[i];
-        if (line.isHeader && line.group == group) {
+        if (line.isHeader && line.group == group)
             return i;
-        }
     }
     return -1;
 }
@@ -82,17 +76,17 @@ bool DesktopEntryFile::hasGroup(const QString &group) const
 
 bool DesktopEntryFile::contains(const QString &group, const QString &key) const
 {
-    return std::any_of(lines_.cbegin(), lines_.cend(),
-                       [&](const Line &line) { return line.group == group && line.key == key; });
+    return std::any_of(
+        lines_.cbegin(), lines_.cend(),
+        [&](const Line &line) { return line.group == group && line.key == key; });
 }
 
 QString DesktopEntryFile::value(const QString &group, const QString &key) const
 {
     for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
         const Line &line = lines_[i];
-        if (line.group == group && line.key == key) {
+        if (line.group == group && line.key == key)
             return unescape(line.rawValue);
-        }
     }
     return {};
 }
@@ -100,12 +94,10 @@ QString DesktopEntryFile::value(const QString &group, const QString &key) const
 bool DesktopEntryFile::booleanValue(const QString &group, const QString &key, bool fallback) const
 {
     const QString text = value(group, key).trimmed();
-    if (text == QLatin1String("true") || text == QLatin1String("1")) {
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
         return true;
-    }
-    if (text == QLatin1String("false") || text == QLatin1String("0")) {
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
         return false;
-    }
     return fallback;
 }
 
@@ -122,24 +114,20 @@ void DesktopEntryFile::setValue(const QString &group, const QString &key, const 
     qsizetype lastEntry = -1;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
         Line &line = lines_[i];
-        if (line.group != group) {
+        if (line.group != group)
             continue;
-        }
         if (line.key == key) {
             line = keyLine(group, key, value);
             replaced = true;
         }
-        if (!line.key.isEmpty()) {
+        if (!line.key.isEmpty())
             lastEntry = i;
-        }
     }
-    if (replaced) {
+    if (replaced)
         return;
-    }
 
-    if (lastEntry < 0) {
+    if (lastEntry < 0)
         lastEntry = headerIndex(group);
-    }
     if (lastEntry >= 0) {
         lines_.insert(lastEntry + 1, keyLine(group, key, value));
         return;
@@ -149,21 +137,18 @@ void DesktopEntryFile::setValue(const QString &group, const QString &key, const 
     if (group == mainGroup()) {
         // Before the first group, after any comments that open the file.
         qsizetype at = 0;
-        while (at < lines_.size() && !lines_[at].isHeader && lines_[at].key.isEmpty()) {
+        while (at < lines_.size() && !lines_[at].isHeader && lines_[at].key.isEmpty())
             ++at;
-        }
         lines_.insert(at, keyLine(group, key, value));
         lines_.insert(at, header);
         // Stray keys that stood before any group now follow our header, and
         // so belong to it, as they will when the file is read again.
-        for (qsizetype i = at + 2; i < lines_.size() && lines_[i].group.isEmpty(); ++i) {
+        for (qsizetype i = at + 2; i < lines_.size() && lines_[i].group.isEmpty(); ++i)
             lines_[i].group = group;
-        }
         return;
     }
-    if (!lines_.isEmpty() && !lines_.last().text.trimmed().isEmpty()) {
+    if (!lines_.isEmpty() && !lines_.last().text.trimmed().isEmpty())
         lines_.append(Line{QString(), lines_.last().group, {}, {}, false});
-    }
     lines_.append(header);
     lines_.append(keyLine(group, key, value));
 }

@@ -51,9 +51,8 @@ QString XdgAutostartEntry::defaultFilePath()
 {
     // A relative or empty value is to be ignored, as the base directory rules say.
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome)) {
+    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
         configHome = QDir::homePath() + QStringLiteral("/.config");
-    }
     return configHome + QStringLiteral("/autostart/") + QStringLiteral(QUELLPAD_APP_ID) +
            QStringLiteral(".desktop");
 }
@@ -73,16 +72,13 @@ QString XdgAutostartEntry::execCommand(const QString &program)
     bool needsQuotes = false;
     QString quoted;
     for (const QChar c : program) {
-        if (reserved.contains(c)) {
+        if (reserved.contains(c))
             needsQuotes = true;
-        }
-        if (escapedInQuotes.contains(c)) {
+        if (escapedInQuotes.contains(c))
             quoted += u'\\';
-        }
         // A lone percent sign would start a field code.
-        if (c == u'%') {
+        if (c == u'%')
             quoted += u'%';
-        }
         quoted += c;
     }
     return needsQuotes ? u'"' + quoted + u'"' : quoted;
@@ -91,16 +87,14 @@ QString XdgAutostartEntry::execCommand(const QString &program)
 LoginItem::Status XdgAutostartEntry::status()
 {
     QFile file(filePath_);
-    if (!QFileInfo(filePath_).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(filePath_).isFile() || !file.open(QIODevice::ReadOnly))
         return NotRegistered;
-    }
     const auto entry = DesktopEntryFile::parse(file.readAll());
     const QString group = DesktopEntryFile::mainGroup();
     // Without its main group the session does not take the file for an entry.
     if (!entry.hasGroup(group) || entry.booleanValue(group, hiddenKey, false) ||
-        !entry.booleanValue(group, gnomeEnabledKey, true)) {
+        !entry.booleanValue(group, gnomeEnabledKey, true))
         return NotRegistered;
-    }
     return Enabled;
 }
 
@@ -111,17 +105,15 @@ std::optional<PlatformError> XdgAutostartEntry::registerItem()
     DesktopEntryFile entry;
     if (QFileInfo::exists(filePath_)) {
         QFile existing(filePath_);
-        if (!existing.open(QIODevice::ReadOnly)) {
+        if (!existing.open(QIODevice::ReadOnly))
             return fileError(filePath_, existing);
-        }
         entry = DesktopEntryFile::parse(existing.readAll());
     }
 
     const QString group = DesktopEntryFile::mainGroup();
     auto setDefault = [&](const QString &key, const QString &value) {
-        if (!entry.contains(group, key)) {
+        if (!entry.contains(group, key))
             entry.setValue(group, key, value);
-        }
     };
     entry.setValue(group, QStringLiteral("Type"), QStringLiteral("Application"));
     setDefault(QStringLiteral("Name"), QStringLiteral("Quellpad"));
@@ -129,34 +121,29 @@ std::optional<PlatformError> XdgAutostartEntry::registerItem()
     entry.setValue(group, QStringLiteral("Exec"), execCommand(runningProgram()));
     setDefault(QStringLiteral("Icon"), QStringLiteral(QUELLPAD_APP_ID));
     setDefault(QStringLiteral("NoDisplay"), QStringLiteral("false"));
-    if (entry.contains(group, hiddenKey)) {
+    if (entry.contains(group, hiddenKey))
         entry.setValue(group, hiddenKey, QStringLiteral("false"));
-    }
     entry.setValue(group, gnomeEnabledKey, QStringLiteral("true"));
 
     const QString folder = QFileInfo(filePath_).absolutePath();
     std::error_code folderError;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), folderError);
-    if (folderError) {
+    if (folderError)
         return fileError(folder, folderError);
-    }
 
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly))
         return fileError(filePath_, file);
-    }
     const QByteArray text = entry.toText();
-    if (file.write(text) != text.size() || !file.commit()) {
+    if (file.write(text) != text.size() || !file.commit())
         return fileError(filePath_, file);
-    }
     return std::nullopt;
 }
 
 std::optional<PlatformError> XdgAutostartEntry::unregisterItem()
 {
-    if (::unlink(QFile::encodeName(filePath_).constData()) == 0 || errno == ENOENT) {
+    if (::unlink(QFile::encodeName(filePath_).constData()) == 0 || errno == ENOENT)
         return std::nullopt;
-    }
     return fileError(filePath_, std::error_code(errno, std::system_category()));
 }
 

@@ -46,8 +46,9 @@ BrowserWebAuthentication::BrowserWebAuthentication()
     : dispatcher_(std::make_shared<CallbackDispatcher>()), server_(std::make_unique<CallbackHandoffServer>())
 {
     server_->listen();
-    QObject::connect(server_.get(), &CallbackHandoffServer::callbackReceived, server_.get(),
-                     [dispatcher = dispatcher_](const QUrl &url) { dispatcher->dispatch(url); });
+    QObject::connect(
+        server_.get(), &CallbackHandoffServer::callbackReceived, server_.get(),
+        [dispatcher = dispatcher_](const QUrl &url) { dispatcher->dispatch(url); });
     QObject::connect(server_.get(), &CallbackHandoffServer::reopenRequested, server_.get(), [this] {
         if (reopenHandler_) {
             reopenHandler_();

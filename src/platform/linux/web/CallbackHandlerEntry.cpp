@@ -45,24 +45,21 @@ QString CallbackHandlerEntry::defaultFilePath()
 {
     // A relative or empty value is to be ignored, as the base directory rules say.
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome)) {
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    }
     return dataHome + QStringLiteral("/applications/" QUELLPAD_APP_ID ".handler.desktop");
 }
 
 CallbackHandlerEntry::Outcome CallbackHandlerEntry::update(const RunningCopy &copy)
 {
-    if (copy.kind == RunningCopy::Kind::SystemInstall) {
+    if (copy.kind == RunningCopy::Kind::SystemInstall)
         return Outcome::NotNeeded;
-    }
     const QString group = DesktopEntryFile::mainGroup();
     const QString exec = XdgAutostartEntry::execCommand(copy.program) + QStringLiteral(" %u");
     QFile existing(filePath_);
     if (existing.open(QIODevice::ReadOnly) &&
-        DesktopEntryFile::parse(existing.readAll()).value(group, QStringLiteral("Exec")) == exec) {
+        DesktopEntryFile::parse(existing.readAll()).value(group, QStringLiteral("Exec")) == exec)
         return Outcome::Unchanged;
-    }
 
     DesktopEntryFile entry;
     entry.setValue(group, QStringLiteral("Type"), QStringLiteral("Application"));
@@ -79,14 +76,12 @@ CallbackHandlerEntry::Outcome CallbackHandlerEntry::update(const RunningCopy &co
     entry.setValue(group, QStringLiteral("StartupNotify"), QStringLiteral("false"));
 
     const QFileInfo where(filePath_);
-    if (!QDir().mkpath(where.absolutePath())) {
+    if (!QDir().mkpath(where.absolutePath()))
         return Outcome::Failed;
-    }
     QSaveFile file(filePath_);
     const QByteArray text = entry.toText();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return Outcome::Failed;
-    }
     runTool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), where.absolutePath()});
     runTool(QStringLiteral("xdg-mime"), {QStringLiteral("default"), where.fileName(), schemeType});
     return Outcome::Written;

@@ -51,11 +51,10 @@ CallbackHandoffServer::CallbackHandoffServer(QObject *parent) : QObject(parent)
 {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] {
-        if (listener_ >= 0) {
+        if (listener_ >= 0)
             resumeAccepting();
-        } else if (!listen()) {
+        else if (!listen())
             retry_.start(RetryMs * 5);
-        }
     });
 }
 
@@ -218,8 +217,10 @@ void CallbackHandoffServer::serve(int fd)
         return;
     }
     connections_.insert(socket);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+    connect(
+        socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+    connect(
+        socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
     QTimer::singleShot(MessageDeadlineMs, socket, [this, socket] { drop(socket); });
     // Bytes may have arrived with the connection.
     if (socket->bytesAvailable() > 0)

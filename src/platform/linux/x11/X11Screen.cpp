@@ -22,10 +22,9 @@ const xcb_screen_t *displayScreen(xcb_connection_t *connection)
     const int wanted = displayScreenNumber();
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
     const xcb_screen_t *first = it.rem > 0 ? it.data : nullptr;
-    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i) {
+    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i)
         if (i == wanted)
             return it.data;
-    }
     return first;
 }
 

@@ -19,9 +19,8 @@ QByteArray secretTool(const QStringList &arguments)
 {
     QProcess tool;
     tool.start(QStringLiteral("secret-tool"), arguments);
-    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return {};
-    }
     QByteArray out = tool.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
 }
@@ -42,13 +41,11 @@ QList<QByteArray> itemsOf(const QString &account)
                 QStringLiteral("account"), account});
     tool.waitForFinished(20000);
     QList<QByteArray> items;
-    for (const QByteArray &line : tool.readAll().split('\n')) {
-        if (line.startsWith('[')) {
+    for (const QByteArray &line : tool.readAll().split('\n'))
+        if (line.startsWith('['))
             items.append(QByteArray());
-        } else if (!items.isEmpty()) {
+        else if (!items.isEmpty())
             items.last() += line + '\n';
-        }
-    }
     return items;
 }
 

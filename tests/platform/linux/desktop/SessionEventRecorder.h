@@ -13,7 +13,8 @@ public:
     void attach(platform::SessionEvents &events)
     {
         for (int i = 0; i < kCount; ++i)
-            events.addObserver(static_cast<platform::SessionNotification>(i), [this, i] { ++counts_[i]; });
+            events.addObserver(
+                static_cast<platform::SessionNotification>(i), [this, i] { ++counts_[i]; });
     }
     int count(platform::SessionNotification notification) const
     {

@@ -213,7 +213,8 @@ private Q_SLOTS:
         auto events = platform::createSessionEvents();
         QList<int> order;
         for (int i = 1; i <= 3; ++i)
-            events->addObserver(SessionNotification::WillSleep, [&order, i] { order << i; });
+            events->addObserver(
+                SessionNotification::WillSleep, [&order, i] { order << i; });
         events->addObserver(SessionNotification::WillPowerOff, [&order] { order << 99; });
 
         QCOMPARE(systemOwner_.command(QStringLiteral("sleep")), QStringLiteral("ok"));

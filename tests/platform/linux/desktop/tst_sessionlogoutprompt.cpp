@@ -51,13 +51,11 @@ public Q_SLOTS:
 private:
     void note(const QString &call, const QDBusMessage &message)
     {
-        if (message.interface() != interface_) {
+        if (message.interface() != interface_)
             return;
-        }
         calls.append(call);
-        if (!answers_) {
+        if (!answers_)
             message.setDelayedReply(true); // and never reply
-        }
     }
 
     QDBusConnection bus_;

@@ -24,14 +24,12 @@ inline TrashEntry trashedFrom(const QString &originalPath)
     const QDir info(trashPath() + QStringLiteral("/info"));
     for (const QString &name : info.entryList({u'*' + suffix}, QDir::Files | QDir::Hidden)) {
         QFile file(info.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly))
             continue;
-        }
         for (const QByteArray &line : file.readAll().split('\n')) {
             const QByteArray value = line.mid(5);
-            if (line.startsWith("Path=") && QUrl::fromPercentEncoding(value) == originalPath) {
+            if (line.startsWith("Path=") && QUrl::fromPercentEncoding(value) == originalPath)
                 return {trashPath() + QStringLiteral("/files/") + name.chopped(suffix.size()), value};
-            }
         }
     }
     return {};

@@ -81,9 +81,8 @@ private Q_SLOTS:
                                   QStringLiteral("/com.tarnwick.Quellpad.desktop"),
                               "[Desktop Entry]\n"));
         }
-        if (!appDir.isEmpty()) {
+        if (!appDir.isEmpty())
             QVERIFY(QDir().mkpath(appDir));
-        }
         ScopedEnv image("APPIMAGE", appImage);
         ScopedEnv dir("APPDIR", appDir);
 
@@ -170,9 +169,8 @@ private Q_SLOTS:
         const QString item = home() + QStringLiteral("/work/") + name;
         QVERIFY(writeFile(folder ? item + QStringLiteral("/quellpad") : item, "program"));
         const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-        if (dataFolderMissing) {
+        if (dataFolderMissing)
             QVERIFY(QDir(data).removeRecursively());
-        }
         const QString cwd = QDir::currentPath();
         QTemporaryDir elsewhere;
         QVERIFY(QDir::setCurrent(elsewhere.path()));
@@ -229,9 +227,8 @@ private Q_SLOTS:
 
         for (const QString &entry :
              {QString(), QStringLiteral("/quellpad"), QStringLiteral("/private"),
-              QStringLiteral("/private/key"), QStringLiteral("/run"), QStringLiteral("/dangling")}) {
+              QStringLiteral("/private/key"), QStringLiteral("/run"), QStringLiteral("/dangling")})
             QCOMPARE(modeOf(to + entry), modeOf(from + entry));
-        }
         QCOMPARE(readFile(to + QStringLiteral("/private/key")), QByteArray("secret"));
         QCOMPARE(QFile::symLinkTarget(to + QStringLiteral("/run")), to + QStringLiteral("/quellpad"));
         QVERIFY(QFileInfo(to + QStringLiteral("/dangling")).isSymLink());

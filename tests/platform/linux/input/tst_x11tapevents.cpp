@@ -214,12 +214,11 @@ void TestX11TapEvents::pointer()
     Cleaning cleaning;
     QVERIFY(cleaning.start());
     int x = 100;
-    for (int step : steps) {
+    for (int step : steps)
         if (step == 0)
             client.moveTo(x += 50, 200);
         else
             client.sendButton(static_cast<std::uint8_t>(std::abs(step)), step > 0);
-    }
     QTRY_COMPARE(cleaning.recorder.types(), types);
     for (const TapRecorder::Event &event : cleaning.recorder.events) {
         QVERIFY(event.characters.isEmpty());

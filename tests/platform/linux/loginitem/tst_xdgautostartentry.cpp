@@ -34,18 +34,16 @@ class DacOverrideDropped {
 public:
     DacOverrideDropped()
     {
-        if (syscall(SYS_capget, &header_, saved_) != 0) {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
             return;
-        }
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
         lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
         changed_ = syscall(SYS_capset, &header_, lowered) == 0;
     }
     ~DacOverrideDropped()
     {
-        if (changed_) {
+        if (changed_)
             syscall(SYS_capset, &header_, saved_);
-        }
     }
     DacOverrideDropped(const DacOverrideDropped &) = delete;
     DacOverrideDropped &operator=(const DacOverrideDropped &) = delete;
@@ -59,9 +57,8 @@ private:
 bool canCreateFileIn(const QString &folder)
 {
     QFile probe(folder + QStringLiteral("/probe"));
-    if (!probe.open(QIODevice::WriteOnly)) {
+    if (!probe.open(QIODevice::WriteOnly))
         return false;
-    }
     probe.remove();
     return true;
 }
@@ -168,9 +165,8 @@ void TestXdgAutostartEntry::statusFollowsTheFile()
     QFETCH(bool, exists);
     QFETCH(int, status);
     XdgAutostartEntry entry;
-    if (exists) {
+    if (exists)
         QVERIFY(writeFile(entry.filePath(), contents));
-    }
     QCOMPARE(int(entry.status()), status);
 }
 
@@ -364,15 +360,13 @@ void TestXdgAutostartEntry::failuresCarryTheSystemsText()
     std::optional<DacOverrideDropped> asUser;
     if (setup == QLatin1String("read-only folder")) {
         QVERIFY(writeFile(entry.filePath(), registering ? QByteArray() : plainEntry));
-        if (registering) {
+        if (registering)
             QVERIFY(QFile::remove(entry.filePath()));
-        }
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         asUser.emplace();
-        if (canCreateFileIn(folder)) {
+        if (canCreateFileIn(folder))
             QSKIP("this process may write into read-only folders");
-        }
     } else if (setup == QLatin1String("autostart is a file")) {
         QVERIFY(writeFile(folder, "not a folder"));
     } else {

@@ -18,10 +18,9 @@ QString entryValue(const QString &desktopFile, const QByteArray &key)
     QFile file(desktopFile);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : file.readAll().split('\n'))
         if (line.startsWith(key + '='))
             return QString::fromUtf8(line.mid(key.size() + 1));
-    }
     return {};
 }
 

@@ -225,24 +225,25 @@ void EvdevEventTap::setHookActive(bool active)
     if (!valid_)
         return;
     hookActive_ = active;
-    for (const auto &held : held_) {
+    for (const auto &held : held_)
         if (held->notifier)
             held->notifier->setEnabled(active);
-    }
     // Whatever waited meanwhile is read now; the notifiers would not say so
     // again for data that was already there.
     if (active) {
-        QTimer::singleShot(0, this, [this] {
-            std::vector<Held *> all;
-            for (const auto &held : held_)
-                all.push_back(held.get());
-            QPointer<EvdevEventTap> alive(this);
-            for (Held *held : all) {
-                if (!alive || !hookActive_ || !enabled_ || !holds(held))
-                    return;
-                readDevice(held);
-            }
-        });
+        QTimer::singleShot(
+            0, this,
+            [this] {
+                std::vector<Held *> all;
+                for (const auto &held : held_)
+                    all.push_back(held.get());
+                QPointer<EvdevEventTap> alive(this);
+                for (Held *held : all) {
+                    if (!alive || !hookActive_ || !enabled_ || !holds(held))
+                        return;
+                    readDevice(held);
+                }
+            });
     }
 }
 
@@ -259,8 +260,8 @@ void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
     case EvdevDevice::Grab::busy:
         // Someone else took it first: asked again until they let go.
         if (attemptsLeft > 0) {
-            QTimer::singleShot(deviceRetryPause, this,
-                               [this, node, attemptsLeft] { takeAdded(node, attemptsLeft - 1); });
+            QTimer::singleShot(
+                deviceRetryPause, this, [this, node, attemptsLeft] { takeAdded(node, attemptsLeft - 1); });
         }
         return;
     case EvdevDevice::Grab::gone:
@@ -298,19 +299,17 @@ void EvdevEventTap::drop(Held *held)
 
 EvdevEventTap::Held *EvdevEventTap::find(const QString &node) const
 {
-    for (const auto &held : held_) {
+    for (const auto &held : held_)
         if (held->device.node() == node)
             return held.get();
-    }
     return nullptr;
 }
 
 bool EvdevEventTap::holds(const Held *held) const
 {
-    for (const auto &candidate : held_) {
+    for (const auto &candidate : held_)
         if (candidate.get() == held)
             return true;
-    }
     return false;
 }
 

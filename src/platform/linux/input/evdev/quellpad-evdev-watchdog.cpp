@@ -80,10 +80,9 @@ bool receive()
         passed.resize(start + count);
         std::memcpy(passed.data() + start, CMSG_DATA(c), count * sizeof(int));
     }
-    if (got != sizeof message || message.kind != EvdevWatchdogMessage::arm) {
+    if (got != sizeof message || message.kind != EvdevWatchdogMessage::arm)
         for (int fd : passed)
             ::close(fd);
-    }
     if (got != sizeof message)
         return true;
     switch (message.kind) {
@@ -116,10 +115,9 @@ int main()
         // Input that waits is the question; while one is open, or during the
         // pause after an answer, the devices are not looked at.
         const bool lookAtDevices = !held.empty() && !asked && now >= nextQuestion;
-        if (lookAtDevices) {
+        if (lookAtDevices)
             for (int fd : held)
                 watched.push_back({fd, POLLIN, 0});
-        }
         int timeout = -1;
         if (asked)
             timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(answerBy - now).count());
@@ -157,10 +155,9 @@ int main()
         }
         if (lookAtDevices) {
             bool waiting = false;
-            for (std::size_t i = 1; i < watched.size(); ++i) {
+            for (std::size_t i = 1; i < watched.size(); ++i)
                 if (watched[i].revents & POLLIN)
                     waiting = true;
-            }
             // An unplugged device only reports its end, which is the
             // program's to notice; it asks nothing.
             if (waiting) {

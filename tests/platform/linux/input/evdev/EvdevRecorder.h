@@ -23,10 +23,9 @@ struct EvdevRecorder {
     QString typed() const
     {
         QString text;
-        for (const Event &e : events) {
+        for (const Event &e : events)
             if (e.type == platform::KeyDown)
                 text += e.characters;
-        }
         return text;
     }
 

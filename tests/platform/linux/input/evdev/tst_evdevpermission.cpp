@@ -79,9 +79,8 @@ bool hasUdevTag(const QString &sysname, const char *tag)
         // The tags the rules give now (the plain list keeps every tag a
         // device ever had).
         for (udev_list_entry *entry = udev_device_get_current_tags_list_entry(device); entry;
-             entry = udev_list_entry_get_next(entry)) {
+             entry = udev_list_entry_get_next(entry))
             found = found || std::strcmp(udev_list_entry_get_name(entry), tag) == 0;
-        }
         udev_device_unref(device);
     }
     udev_unref(context);

@@ -34,10 +34,9 @@ bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        while (process.canReadLine()) {
+        while (process.canReadLine())
             if (process.readLine().trimmed() == line)
                 return true;
-        }
         process.waitForReadyRead(50);
     }
     return false;
