@@ -8,15 +8,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 std::unique_ptr<platform::EventTap> eventTap;
 
 namespace {
-
-// Long enough for the status item and the guide to show first; far shorter
-// than anyone takes to start cleaning after launch.
-constexpr int kPrepareShadesAfterLaunchMs = 500;
 
 QAction *makeSeparator(QObject *parent)
 {
@@ -61,12 +56,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // 2. The status item and its menu.
     wireMenu();
 
-    // 3. What ends cleaning or rebuilds the shades. The shades themselves
-    //    are made ready a moment later, once the status item and the guide
-    //    have had the launch to themselves, so even the first cleaning only
-    //    shows them.
+    // 3. What ends cleaning or rebuilds the shades.
     registerCleaningObservers();
-    QTimer::singleShot(kPrepareShadesAfterLaunchMs, this, &AppDelegate::prepareShades);
 
     // 4. The account: the guide opens when something is missing, and a
     //    stored sign-in is checked against the service in the background.
