@@ -129,12 +129,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("Name:127.0.0.1")).toString(),
                                   QStringLiteral("Ann"), 5000);
 
-        // Return on the done step closes the guide and cleaning starts.
-        browser.reset();
+        // Return on the done step closes the guide and cleaning starts. The
+        // core grabs show first; the devices' grabs follow within the same
+        // start, so the witness counts from a moment after.
         typist.key(returnKey);
         typist.flush();
         QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 5000);
+        QTest::qWait(200);
+        browser.reset();
         typist.type(QStringLiteral("hello"));
         typist.click();
         typist.flush();
