@@ -13,6 +13,7 @@
 #include "support/vm/UinputDevice.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -67,6 +68,9 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
     QVERIFY(keyboard && mouse);
+    // As a keyboard that was plugged in long before: udev has told what the
+    // new devices are, so the start finds them rather than a moment later.
+    QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("--timeout=10")});
     setCapsLockLed(keyboard->node(), capsLockAtStart);
     DeviceReader keys(keyboard->node());
     DeviceReader pointer(mouse->node());
