@@ -1,23 +1,17 @@
 #include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/linux/input/WatchdogHelperSpawn.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
-
-extern char **environ;
 
 namespace platform {
 
@@ -36,60 +30,23 @@ EvdevWatchdogProcess::~EvdevWatchdogProcess()
 
 QString EvdevWatchdogProcess::helperPath()
 {
-    const QString name = QStringLiteral("quellpad-evdev-watchdog");
-    const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
-    if (QFileInfo(beside).isExecutable())
-        return beside;
 #ifdef QUELLPAD_EVDEV_WATCHDOG_BUILD_PATH
     // Programs of the build tree (tests, the benchmark) that do not lie next
     // to it find the one that was built.
     const QString built = QStringLiteral(QUELLPAD_EVDEV_WATCHDOG_BUILD_PATH);
-    if (QFileInfo(built).isExecutable())
-        return built;
+#else
+    const QString built;
 #endif
-    return {};
+    return findWatchdogHelper(QStringLiteral("quellpad-evdev-watchdog"), built);
 }
 
 bool EvdevWatchdogProcess::spawn()
 {
-    QByteArray path = QFile::encodeName(helperPath());
-    if (path.isEmpty())
+    const SpawnedWatchdogHelper helper = spawnWatchdogHelper(helperPath(), evdevWatchdogSocketDescriptor);
+    if (helper.socket < 0)
         return false;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        return false;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], evdevWatchdogSocketDescriptor);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A process group of its own: a terminal's Ctrl+Z or Ctrl+C that stops
-    // the program must not stop its watchdog too. Signals come in unblocked.
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char *argv[] = {path.data(), nullptr};
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    if (failed) {
-        ::close(pair[0]);
-        return false;
-    }
-    socket_ = pair[0];
-    pid_ = pid;
+    socket_ = helper.socket;
+    pid_ = helper.pid;
     notifier_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EvdevWatchdogProcess::readHelper);
     return true;
@@ -105,13 +62,9 @@ void EvdevWatchdogProcess::stopHelper()
         ::close(socket_);
         socket_ = -1;
     }
-    if (pid_ > 0) {
-        // It exits as soon as it reads the end of the socket.
-        using namespace std::chrono_literals;
-        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(1ms);
-        pid_ = -1;
-    }
+    // It exits as soon as it reads the end of the socket.
+    reapWatchdogHelper(pid_);
+    pid_ = -1;
 }
 
 bool EvdevWatchdogProcess::arm(const std::vector<int> &descriptors)
