@@ -981,12 +981,21 @@ int minimalLockChild()
 int main(int argc, char *argv[])
 {
     bool everyFigure = true;
+    // --only=latency,inprocess,cleaning,tray runs just those groups, for
+    // working on one figure; the verdict then covers only what ran.
+    QList<QByteArray> groups = {"latency", "inprocess", "cleaning", "tray"};
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--minimal-lock-child")
+        const QByteArray argument(argv[i]);
+        if (argument == "--minimal-lock-child")
             return minimalLockChild();
-        if (QByteArray(argv[i]) == "--screens-only")
+        if (argument == "--screens-only")
             everyFigure = false;
+        if (argument.startsWith("--only="))
+            groups = argument.mid(7).split(',');
     }
+    const auto runs = [&groups](const char *group) {
+        return groups.contains(group);
+    };
 
     QApplication application(argc, argv);
     setApplicationIdentity();
@@ -1013,15 +1022,17 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     Verdicts verdict;
-    lockLatencies(watch, typist, observer, verdict);
+    if (runs("latency"))
+        lockLatencies(watch, typist, observer, verdict);
     std::fflush(stdout);
-    if (everyFigure) {
+    if (everyFigure && runs("inprocess")) {
         inProcessFigures(typist, watch, verdict);
         std::fflush(stdout);
     }
-    costsOfCleaning(watch, typist, observer, witness, everyFigure, verdict);
+    if (runs("cleaning"))
+        costsOfCleaning(watch, typist, observer, witness, everyFigure, verdict);
     std::fflush(stdout);
-    if (everyFigure)
+    if (everyFigure && runs("tray"))
         trayFigures(verdict);
     std::printf("overall, %d monitor%s: %s\n", watch.monitorCount(), watch.monitorCount() == 1 ? "" : "s",
                 verdict.all() ? "PASS" : "MISS");

@@ -8,9 +8,15 @@
 # passes only when every figure of every layout does.
 #
 #   scripts/bench.sh [build directory]     (default: build-bench)
+#
+# For work on one figure: QUELLPAD_BENCH_LAYOUTS="2" runs only those layouts
+# (of 1, 2, 4), QUELLPAD_BENCH_ONLY=latency,inprocess,cleaning,tray only
+# those groups of figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+layouts=${QUELLPAD_BENCH_LAYOUTS:-1 2 4}
+only=${QUELLPAD_BENCH_ONLY:+--only=$QUELLPAD_BENCH_ONLY}
 
 cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target quellpad-bench >/dev/null
@@ -47,20 +53,27 @@ run_layout() {
       echo "root:benchmark-only-no-password-matches-this:19000:0:99999:7:::" >"$QUELLPAD_BENCH_PRIVATE_SHADOW"
     fi
     "$build/bench/quellpad-bench" $options
-  ' bench "$build" "$options" "$@"
+  ' bench "$build" "$options${only:+ $only}" "$@"
 }
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+wanted() { [[ " $layouts " == *" $1 "* ]]; }
 {
-  echo "== 1 monitor"
-  run_layout 1920x1080 --screens-only || echo "overall, 1 monitor: MISS (the benchmark failed)"
-  echo "== 2 monitors"
-  run_layout 3840x1080 "" 1920x1080+0+0 1920x1080+1920+0 ||
-    echo "overall, 2 monitors: MISS (the benchmark failed)"
-  echo "== 4 monitors"
-  run_layout 3840x2160 --screens-only 1920x1080+0+0 1920x1080+1920+0 1920x1080+0+1080 1920x1080+1920+1080 ||
-    echo "overall, 4 monitors: MISS (the benchmark failed)"
+  if wanted 1; then
+    echo "== 1 monitor"
+    run_layout 1920x1080 --screens-only || echo "overall, 1 monitor: MISS (the benchmark failed)"
+  fi
+  if wanted 2; then
+    echo "== 2 monitors"
+    run_layout 3840x1080 "" 1920x1080+0+0 1920x1080+1920+0 ||
+      echo "overall, 2 monitors: MISS (the benchmark failed)"
+  fi
+  if wanted 4; then
+    echo "== 4 monitors"
+    run_layout 3840x2160 --screens-only 1920x1080+0+0 1920x1080+1920+0 1920x1080+0+1080 1920x1080+1920+1080 ||
+      echo "overall, 4 monitors: MISS (the benchmark failed)"
+  fi
 } 2>&1 | tee "$log"
 
 # Memory again, across layouts: what each further monitor adds, and what
@@ -76,7 +89,7 @@ if [ -n "$growth1" ] && [ -n "$growth4" ]; then
   }'
 fi
 
-if grep -q "^overall, .*: MISS" "$log" || [ "$(grep -c "^overall, " "$log")" -ne 3 ]; then
+if grep -q "^overall, .*: MISS" "$log" || [ "$(grep -c "^overall, " "$log")" -ne "$(wc -w <<<"$layouts")" ]; then
   echo "overall: MISS"
 else
   echo "overall: PASS"
