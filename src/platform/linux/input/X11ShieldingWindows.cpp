@@ -42,7 +42,14 @@ void X11ShieldingWindows::add(QWidget &window)
 
 bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+    if (event->type() == QEvent::ShowWindowRequest) {
+        // Announced before it is shown: mapped black now, so that a row of
+        // shields is all up before Qt's showing of the first, which waits on
+        // the server, has begun. Qt itself does nothing with the request
+        // for a hidden widget.
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && !widget->isVisible())
+            mapBlack(*widget);
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
         auto *widget = qobject_cast<QWidget *>(watched);
         shown_.removeIf([widget](const QPointer<QWidget> &w) { return !w || w == widget; });
         if (widget && event->type() == QEvent::Show) {

@@ -76,6 +76,45 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(peer, 400, 300), std::uint32_t(0xffffff));
     }
 
+    // Shields announced before they are shown are all black on screen
+    // before Qt has begun showing any of them; one not announced stays off.
+    void announcedShieldsBlackBeforeAnyIsShown()
+    {
+        XPeer peer;
+        QVERIFY(peer.isUsable());
+        auto control = platform::createInputControl();
+        QWidget left, right, quiet;
+        for (QWidget *shield : {&left, &right, &quiet}) {
+            control->setShieldingLevel(*shield);
+            shield->createWinId();
+        }
+        left.setGeometry(0, 0, 200, 100);
+        right.setGeometry(200, 0, 200, 100);
+        quiet.setGeometry(0, 200, 200, 100);
+        for (QWidget *shield : {&left, &right}) {
+            QEvent announce(QEvent::ShowWindowRequest);
+            QCoreApplication::sendEvent(shield, &announce);
+        }
+        xcb_flush(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
+        for (int i = 0; i < 200 && !peer.isViewable(xcb_window_t(right.winId())); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(!left.isVisible() && !right.isVisible());
+        QVERIFY(peer.isViewable(xcb_window_t(left.winId())));
+        QVERIFY(peer.isViewable(xcb_window_t(right.winId())));
+        QVERIFY(!peer.isViewable(xcb_window_t(quiet.winId())));
+        QCOMPARE(pixelAt(peer, 100, 50), std::uint32_t(0));
+        QCOMPARE(pixelAt(peer, 300, 50), std::uint32_t(0));
+
+        // Shown afterwards, as always; hidden, they go.
+        left.show();
+        right.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&right));
+        left.hide();
+        right.hide();
+        QTRY_VERIFY(!peer.isViewable(xcb_window_t(left.winId())));
+        QTRY_VERIFY(!peer.isViewable(xcb_window_t(right.winId())));
+    }
+
     void otherWindowsGoUnwatchedWithoutAShield()
     {
         XPeer peer;
