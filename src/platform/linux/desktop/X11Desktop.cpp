@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -43,19 +44,35 @@ X11Desktop::X11Desktop()
     }
 }
 
-xcb_atom_t X11Desktop::atom(const char *name)
+const X11Desktop::Atoms &X11Desktop::atoms()
 {
-    const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    // An atom's number never changes while the server runs: asked for once,
+    // all together, so they cost one round trip in all rather than one each
+    // on every look at the desktop.
+    if (!atoms_) {
+        const char *names[] = {"_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            cookies[i] =
+                xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+        xcb_atom_t values[std::size(names)];
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
+            values[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        atoms_ = Atoms{values[0], values[1], values[2]};
+    }
+    return *atoms_;
+}
+
+xcb_get_property_cookie_t X11Desktop::askProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    return xcb_get_property(connection_, 0, window, name, type, 0, 1024);
 }
 
 // A 32-bit list property of the given type; empty when absent or of another shape.
-std::vector<uint32_t> X11Desktop::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+std::vector<uint32_t> X11Desktop::propertyReply(xcb_get_property_cookie_t cookie, xcb_atom_t type)
 {
-    if (name == XCB_ATOM_NONE)
-        return {};
-    const auto cookie = xcb_get_property(connection_, 0, window, name, type, 0, 1024);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return {};
@@ -64,21 +81,31 @@ std::vector<uint32_t> X11Desktop::property(xcb_window_t window, xcb_atom_t name,
     return std::vector<uint32_t>(values, values + count);
 }
 
+std::vector<uint32_t> X11Desktop::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    if (name == XCB_ATOM_NONE)
+        return {};
+    return propertyReply(askProperty(window, name, type), type);
+}
+
 // True when a live EWMH window manager says it handles activation requests.
 // The check window must point at itself, else the property is a leftover of a
 // window manager that has gone.
 bool X11Desktop::windowManagerActivates()
 {
-    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    const auto rootCheck = property(root_, check, XCB_ATOM_WINDOW);
+    return windowManagerActivates(property(root_, atoms().supportingWmCheck, XCB_ATOM_WINDOW));
+}
+
+bool X11Desktop::windowManagerActivates(const std::vector<uint32_t> &rootCheck)
+{
     if (rootCheck.empty() || rootCheck.front() == XCB_NONE)
         return false;
-    const auto selfCheck = property(rootCheck.front(), check, XCB_ATOM_WINDOW);
+    const Atoms &names = atoms();
+    const auto selfCheck = property(rootCheck.front(), names.supportingWmCheck, XCB_ATOM_WINDOW);
     if (selfCheck.empty() || selfCheck.front() != rootCheck.front())
         return false;
-    const xcb_atom_t activeWindow = atom("_NET_ACTIVE_WINDOW");
-    for (uint32_t supported : property(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM))
-        if (supported == activeWindow)
+    for (uint32_t supported : property(root_, names.supported, XCB_ATOM_ATOM))
+        if (supported == names.activeWindow)
             return true;
     return false;
 }
@@ -87,15 +114,26 @@ std::unique_ptr<RunningApplication> X11Desktop::frontmostApplication()
 {
     if (!connection_)
         return nullptr;
-    const auto active = property(root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active.empty() && active.front() != XCB_NONE)
+    const Atoms &names = atoms();
+    // All that may be needed is asked for at once, one round trip where
+    // each answer would otherwise wait for the one before.
+    const auto activeCookie = askProperty(root_, names.activeWindow, XCB_ATOM_WINDOW);
+    const auto checkCookie = askProperty(root_, names.supportingWmCheck, XCB_ATOM_WINDOW);
+    const auto focusCookie = xcb_get_input_focus(connection_);
+    const auto active = propertyReply(activeCookie, XCB_ATOM_WINDOW);
+    if (!active.empty() && active.front() != XCB_NONE) {
+        xcb_discard_reply(connection_, checkCookie.sequence);
+        xcb_discard_reply(connection_, focusCookie.sequence);
         return std::make_unique<X11RunningApplication>(active.front());
+    }
     // Without a window manager nobody keeps _NET_ACTIVE_WINDOW: the window in
     // front is the one holding the keyboard focus, which activate() gives back.
-    if (windowManagerActivates())
+    if (windowManagerActivates(propertyReply(checkCookie, XCB_ATOM_WINDOW))) {
+        xcb_discard_reply(connection_, focusCookie.sequence);
         return nullptr;
+    }
     XcbReply<xcb_get_input_focus_reply_t> focused(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        xcb_get_input_focus_reply(connection_, focusCookie, nullptr));
     if (!focused || focused->focus == XCB_NONE || focused->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
         focused->focus == root_)
         return nullptr;
@@ -108,7 +146,7 @@ void X11Desktop::askWindowManagerToActivate(xcb_window_t window)
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.type = atoms().activeWindow;
     event.data.data32[0] = kSourcePager;
     event.data.data32[1] = XCB_CURRENT_TIME;
     event.data.data32[2] = XCB_NONE;

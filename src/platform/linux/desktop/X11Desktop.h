@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -27,14 +28,24 @@ public:
     void openAccessibilitySettings() override;
 
 private:
-    xcb_atom_t atom(const char *name);
+    struct Atoms {
+        xcb_atom_t activeWindow;
+        xcb_atom_t supportingWmCheck;
+        xcb_atom_t supported;
+    };
+    const Atoms &atoms();
+    xcb_get_property_cookie_t askProperty(xcb_window_t window, xcb_atom_t name, xcb_atom_t type);
+    std::vector<uint32_t> propertyReply(xcb_get_property_cookie_t cookie, xcb_atom_t type);
     std::vector<uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type);
     bool windowManagerActivates();
+    // Given the root's _NET_SUPPORTING_WM_CHECK, already read.
+    bool windowManagerActivates(const std::vector<uint32_t> &rootCheck);
     void askWindowManagerToActivate(xcb_window_t window);
     void focus(xcb_window_t window);
 
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
+    std::optional<Atoms> atoms_;
     // While the status item waits for a panel: either kind of host will do.
     std::unique_ptr<StatusNotifierHostWatcher> statusNotifierHosts_;
     std::unique_ptr<XEmbedTrayWatcher> xembedTray_;
