@@ -78,11 +78,16 @@ void AppDelegate::start()
     input.addToMainRunLoop(*tapSource);
     input.tapEnable(*eventTap, true);
     typed.clear();
+    // The screens are covered as soon as input is held; what is noted for
+    // the stop is asked for after, since each question waits on the window
+    // system. Neither answer changes in between: no key is handled before
+    // start returns, and the shades take nothing from the window in front
+    // until the program is activated below.
+    coverScreens();
     bool capsLockOn = false;
     input.getCapsLockState(hidSystem, &capsLockOn);
     capsLockWasOn = capsLockOn;
     previousApp = services_.desktop->frontmostApplication();
-    coverScreens();
     services_.desktop->activateIgnoringOtherApps();
     input.hideCursor();
     input.associateMouseAndCursorPosition(false);
@@ -147,8 +152,14 @@ void AppDelegate::coverScreens()
         QWidget *shade = readyShades ? readyShades->take(screen) : nullptr;
         covered.append(shade ? shade : makeShadeWindow(screen));
     }
-    // Every window exists before the first is mapped: the maps follow one
-    // another with nothing else in between.
+    // Every window exists before the first is mapped, and each is announced
+    // before any is shown: a window system that can put a shade's black up
+    // at once does so for all of them, ahead of the toolkit's showing of
+    // each, which may wait on the window system.
+    for (QWidget *shade : std::as_const(covered)) {
+        QEvent announce(QEvent::ShowWindowRequest);
+        QCoreApplication::sendEvent(shade, &announce);
+    }
     for (QWidget *shade : std::as_const(covered)) {
         shade->show();
         shade->raise();
