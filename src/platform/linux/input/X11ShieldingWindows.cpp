@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -87,6 +88,11 @@ void X11ShieldingWindows::mapBlack(QWidget &window)
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c || !window.internalWinId())
         return;
+    // A hidden widget's geometry reaches its native window only as Qt shows
+    // it: until then the window has the size and place it was created with,
+    // and the black would cover the wrong part of the screen.
+    if (QWindow *handle = window.windowHandle(); handle && !window.isVisible())
+        handle->setGeometry(window.geometry());
     const auto id = xcb_window_t(window.internalWinId());
     const xcb_screen_t *screen = displayScreen(c);
     const std::uint32_t black = screen ? screen->black_pixel : 0;

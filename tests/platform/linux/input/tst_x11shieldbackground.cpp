@@ -35,6 +35,21 @@ std::uint32_t pixelAt(const XPeer &peer, int x, int y)
     return pixel & 0xffffff;
 }
 
+// Another client's white override-redirect window at the top left, mapped;
+// it goes with that client's connection.
+void whiteUnderlay(const XPeer &peer, int width, int height)
+{
+    xcb_connection_t *c = peer.connection();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t white = xcb_generate_id(c);
+    const std::uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, white, peer.root(), 0, 0, std::uint16_t(width),
+                      std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, white);
+    peer.sync();
+}
+
 } // namespace
 
 class TestX11ShieldBackground : public QObject {
@@ -45,15 +60,7 @@ private Q_SLOTS:
     {
         XPeer peer;
         QVERIFY(peer.isUsable());
-        xcb_connection_t *c = peer.connection();
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        const xcb_window_t white = xcb_generate_id(c);
-        const std::uint32_t values[] = {screen->white_pixel, 1};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, white, peer.root(), 0, 0, 640, 400, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(c, white);
-        peer.sync();
+        whiteUnderlay(peer, 640, 400);
         QCOMPARE(pixelAt(peer, 100, 100), std::uint32_t(0xffffff));
 
         auto control = platform::createInputControl();
@@ -82,6 +89,8 @@ private Q_SLOTS:
     {
         XPeer peer;
         QVERIFY(peer.isUsable());
+        whiteUnderlay(peer, 640, 400);
+        QCOMPARE(pixelAt(peer, 100, 150), std::uint32_t(0xffffff));
         auto control = platform::createInputControl();
         QWidget left, right, quiet;
         for (QWidget *shield : {&left, &right, &quiet}) {
@@ -102,8 +111,11 @@ private Q_SLOTS:
         QVERIFY(peer.isViewable(xcb_window_t(left.winId())));
         QVERIFY(peer.isViewable(xcb_window_t(right.winId())));
         QVERIFY(!peer.isViewable(xcb_window_t(quiet.winId())));
+        // Each where its widget is, though Qt has not placed them yet.
         QCOMPARE(pixelAt(peer, 100, 50), std::uint32_t(0));
         QCOMPARE(pixelAt(peer, 300, 50), std::uint32_t(0));
+        QCOMPARE(pixelAt(peer, 100, 150), std::uint32_t(0xffffff));
+        QCOMPARE(pixelAt(peer, 450, 50), std::uint32_t(0xffffff));
 
         // Shown afterwards, as always; hidden, they go.
         left.show();
