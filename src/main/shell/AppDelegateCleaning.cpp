@@ -57,8 +57,11 @@ void AppDelegate::start()
         showGuide(OnboardingStep::signIn);
         return;
     }
-    refreshInBackground();
+    // Signed in, the profile is refreshed whatever follows; the lock does
+    // not wait for it, and starting it (the token read from the keyring, the
+    // request sent) comes after the screens are covered.
     if (!OnboardingWindow::hasPermission(*services_.input)) {
+        refreshInBackground();
         showGuide(OnboardingStep::permission);
         return;
     }
@@ -66,6 +69,7 @@ void AppDelegate::start()
     auto &input = *services_.input;
     auto tap = input.tapCreate(swallowInput, this);
     if (!tap) {
+        refreshInBackground();
         services_.desktop->activateIgnoringOtherApps();
         runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"),
                  platform::systemTexts().lockFailure(input.tapFailure()));
@@ -93,6 +97,7 @@ void AppDelegate::start()
     input.associateMouseAndCursorPosition(false);
     // Sleep and power-off wait until stop has given everything back.
     services_.sessionEvents->setDelaysSleep(true);
+    refreshInBackground();
 }
 
 void AppDelegate::stop()
