@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The service that made eventTap, so the callback can switch it on again
@@ -30,6 +34,16 @@ void releaseLater(QWidget *window)
 {
     window->hide();
     window->deleteLater();
+}
+
+// What the shades and their drawing freed stays with the C library for
+// reuse, most of it in the middle of the heap where it is never returned
+// by itself; a cleaning ends with it handed back to the system.
+void releaseFreedHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -145,6 +159,7 @@ void AppDelegate::prepareShades()
             this);
     }
     readyShades->prepare();
+    QTimer::singleShot(0, this, [] { releaseFreedHeap(); });
 }
 
 void AppDelegate::coverScreens()
