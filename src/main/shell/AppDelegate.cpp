@@ -45,22 +45,25 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // 1. A downloaded copy offers to move itself into the applications
-    //    folder; after a move this instance quits and sets nothing up.
+    // The status item and its menu come first: the item is on its way to the
+    // panel before anything of the launch waits (the buses of the cleaning
+    // observers, the installer's look at where this copy runs, the keyring).
+    wireMenu();
+
+    // What ends cleaning or rebuilds the shades, before the menu can start
+    // one: the offer below waits for the user with the item already shown.
+    registerCleaningObservers();
+
+    // A downloaded copy offers to move itself into the applications folder;
+    // after a move this instance quits and sets nothing more up.
     if (Installer::offerToMoveIfNeeded(*services_.files, *services_.desktop))
         return;
     // The browser's redirect after a sign-in must start this copy, wherever
     // the user put it.
     services_.webAuthentication->registerAsCallbackHandler();
 
-    // 2. The status item and its menu.
-    wireMenu();
-
-    // 3. What ends cleaning or rebuilds the shades.
-    registerCleaningObservers();
-
-    // 4. The account: the guide opens when something is missing, and a
-    //    stored sign-in is checked against the service in the background.
+    // The account: the guide opens when something is missing, and a stored
+    // sign-in is checked against the service in the background.
     hookAccount();
     if (account.isSignedIn()) {
         refreshInBackground();

@@ -7,6 +7,8 @@
 
 #include <QDBusConnection>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -29,6 +31,15 @@ QString uniqueName(const char *bus)
 LinuxSessionEvents::LinuxSessionEvents()
     : systemBusName_(uniqueName("system")), sessionBusName_(uniqueName("session"))
 {
+    screens_ = std::make_unique<ScreenParametersWatcher>();
+    QObject::connect(screens_.get(), &ScreenParametersWatcher::changed, screens_.get(),
+                     [this] { deliver(SessionNotification::ScreenParametersChanged); });
+}
+
+void LinuxSessionEvents::listenToBuses()
+{
+    if (std::exchange(listening_, true))
+        return;
     const QDBusConnection systemBus = openBus(QDBusConnection::SystemBus, systemBusName_);
     if (systemBus.isConnected()) {
         logind_ = std::make_unique<LogindSession>(systemBus);
@@ -56,10 +67,6 @@ LinuxSessionEvents::LinuxSessionEvents()
         QObject::connect(screenSaver_.get(), &DBusScreenSaverWatcher::started, screenSaver_.get(),
                          [this] { deliver(SessionNotification::ScreensaverDidStart); });
     }
-
-    screens_ = std::make_unique<ScreenParametersWatcher>();
-    QObject::connect(screens_.get(), &ScreenParametersWatcher::changed, screens_.get(),
-                     [this] { deliver(SessionNotification::ScreenParametersChanged); });
 }
 
 LinuxSessionEvents::~LinuxSessionEvents()
@@ -75,11 +82,13 @@ LinuxSessionEvents::~LinuxSessionEvents()
 
 void LinuxSessionEvents::addObserver(SessionNotification notification, std::function<void()> observer)
 {
+    listenToBuses();
     observers_[static_cast<std::size_t>(notification)].push_back(std::move(observer));
 }
 
 void LinuxSessionEvents::setDelaysSleep(bool delay)
 {
+    listenToBuses();
     if (inhibitor_)
         inhibitor_->setHeld(delay);
 }

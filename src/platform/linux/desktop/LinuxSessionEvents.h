@@ -18,8 +18,11 @@ class SleepInhibitor;
 // The session's notifications, gathered from logind on the system bus, the
 // screen savers on the session bus and Qt's screens; the display server's
 // own sources (the X server's saver) are added by the backend that knows it.
-// Each bus gets a connection of its own, opened when the object is made; a bus
-// that cannot be reached leaves its notifications silent.
+// Each bus gets a connection of its own, opened when the first observer is
+// added or the sleep delay is first asked for (both before any cleaning can
+// start), not when the object is made: that happens before the status item
+// is shown, and logind's look-ups wait on the system bus. A bus that cannot
+// be reached leaves its notifications silent.
 class LinuxSessionEvents final : public SessionEvents {
 public:
     LinuxSessionEvents();
@@ -35,10 +38,13 @@ public:
     void deliver(SessionNotification notification);
 
 private:
+    void listenToBuses();
+
     static constexpr std::size_t kNotificationCount =
         static_cast<std::size_t>(SessionNotification::ScreenParametersChanged) + 1;
     std::array<std::vector<std::function<void()>>, kNotificationCount> observers_;
 
+    bool listening_ = false;
     QString systemBusName_;
     QString sessionBusName_;
     std::unique_ptr<LogindSession> logind_;

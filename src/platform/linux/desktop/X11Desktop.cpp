@@ -238,16 +238,25 @@ void X11Desktop::whenStatusItemCanShow(std::function<void()> ready)
 {
     // Where no panel could ever be found (no session bus and no X display),
     // waiting would be forever: the program shows its item and lets Qt cope.
-    if (!StatusNotifierHostWatcher::canWatch() && !XEmbedTrayWatcher::canWatch()) {
+    const bool statusNotifierHosts = StatusNotifierHostWatcher::canWatch();
+    if (!statusNotifierHosts && !XEmbedTrayWatcher::canWatch()) {
+        ready();
+        return;
+    }
+    // The usual case, a panel already there, is told by one question to the
+    // bus; watchers are made only for a panel still to come.
+    if (statusNotifierHosts && StatusNotifierHostWatcher::hostAvailable()) {
+        statusNotifierHostAtShow_ = true;
         ready();
         return;
     }
     statusNotifierHosts_ = std::make_unique<StatusNotifierHostWatcher>();
     xembedTray_ = std::make_unique<XEmbedTrayWatcher>();
     trayReady_ = std::move(ready);
-    const auto hostFound = [this] {
+    const auto hostFound = [this](bool statusNotifierHost) {
         if (!trayReady_)
             return;
+        statusNotifierHostAtShow_ = statusNotifierHost;
         // Watchers go before the call: it may ask again.
         std::function<void()> show = std::move(trayReady_);
         trayReady_ = nullptr;
@@ -257,20 +266,28 @@ void X11Desktop::whenStatusItemCanShow(std::function<void()> ready)
         xembedTray_.release();
         show();
     };
-    QObject::connect(statusNotifierHosts_.get(), &StatusNotifierHostWatcher::maybeAppeared,
-                     statusNotifierHosts_.get(), [hostFound] {
-                         if (StatusNotifierHostWatcher::hostAvailable())
-                             hostFound();
-                     });
-    QObject::connect(xembedTray_.get(), &XEmbedTrayWatcher::appeared, xembedTray_.get(), hostFound);
-    if (StatusNotifierHostWatcher::hostAvailable() || xembedTray_->trayPresent())
-        hostFound();
+    QObject::connect(
+        statusNotifierHosts_.get(), &StatusNotifierHostWatcher::maybeAppeared, statusNotifierHosts_.get(),
+        [hostFound] {
+            if (StatusNotifierHostWatcher::hostAvailable())
+                hostFound(true);
+        });
+    QObject::connect(xembedTray_.get(), &XEmbedTrayWatcher::appeared, xembedTray_.get(),
+                     [hostFound] { hostFound(StatusNotifierHostWatcher::hostAvailable()); });
+    // Asked again now that the watchers listen: a host may have come between.
+    if (StatusNotifierHostWatcher::hostAvailable())
+        hostFound(true);
+    else if (xembedTray_->trayPresent())
+        hostFound(false);
 }
 
 bool X11Desktop::statusMenuShortcutsWork() const
 {
     // Qt talks StatusNotifierItem exactly when a host is registered as its
-    // first tray icon is made, which is when the status item can show.
+    // first tray icon is made, which is when the status item can show: what
+    // was found then still holds, without asking the bus again.
+    if (statusNotifierHostAtShow_)
+        return !*statusNotifierHostAtShow_;
     return !StatusNotifierHostWatcher::canWatch() || !StatusNotifierHostWatcher::hostAvailable();
 }
 

@@ -50,6 +50,9 @@ private:
     std::unique_ptr<StatusNotifierHostWatcher> statusNotifierHosts_;
     std::unique_ptr<XEmbedTrayWatcher> xembedTray_;
     std::function<void()> trayReady_;
+    // Whether a StatusNotifierItem host was there when the status item could
+    // show; none until then.
+    std::optional<bool> statusNotifierHostAtShow_;
 };
 
 } // namespace platform
