@@ -287,7 +287,7 @@ void ShadeView::paintEvent(QPaintEvent *event)
         if (!dirty.intersects(area))
             continue;
         const QRect pixels = toDevice.mapRect(QRectF(area)).toAlignedRect();
-        const QImage &picture = boxPicture(i, i < matched_, toDevice, pixels);
+        const QImage picture = boxPicture(i, i < matched_, toDevice, pixels);
         painter.drawImage(toDevice.inverted().map(QPointF(pixels.topLeft())), picture);
     }
 }
@@ -315,36 +315,67 @@ void ShadeView::drawBox(QPainter &painter, qsizetype i, bool lit) const
     }
 }
 
-const QImage &ShadeView::boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels)
+struct ShadeView::BoxPictures {
+    // Everything a box's picture depends on, and the picture.
+    struct Picture {
+        QRectF box;
+        bool lit;
+        QString letter;
+        QFont font;
+        QTransform toPicture;
+        QImage image;
+    };
+    QList<Picture> pictures;
+
+    // Shades of sizes no longer shown leave theirs behind: beyond this many
+    // the oldest go.
+    static constexpr qsizetype most = 64;
+
+    static std::shared_ptr<BoxPictures> shared()
+    {
+        static std::weak_ptr<BoxPictures> current;
+        std::shared_ptr<BoxPictures> held = current.lock();
+        if (!held) {
+            held = std::make_shared<BoxPictures>();
+            current = held;
+        }
+        return held;
+    }
+};
+
+QImage ShadeView::boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels)
 {
     // Where the box's picture starts, to the fraction of a pixel: the same
     // for every box while neither the layout nor the device scale changes.
     const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
-    const qsizetype n = layout_.boxes.size();
-    if (boxesFor_ != layout_.size || litBoxes_.size() != n) {
-        boxesFor_ = layout_.size;
-        litBoxes_ = QList<BoxPicture>(n);
-        dimBoxes_ = QList<BoxPicture>(n);
+    const QRectF &box = layout_.boxes.at(i);
+    const Line &letter = (lit ? layout_.litLetters : layout_.dimLetters).at(i);
+    if (!boxPictures_)
+        boxPictures_ = BoxPictures::shared();
+    for (const BoxPictures::Picture &picture : std::as_const(boxPictures_->pictures))
+        if (picture.lit == lit && picture.box == box && picture.toPicture == toPicture &&
+            picture.image.size() == pixels.size() && picture.letter == letter.text &&
+            picture.font == letter.font)
+            return picture.image;
+
+    // Drawn on black as on the screen, moved by whole device pixels only,
+    // so the copy is the same picture; antialiased curves cost far more
+    // than the copy.
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        // Painted in device pixels (the transform has the scale), then
+        // marked with the scale so it is copied one pixel to one.
+        QPainter boxPainter(&image);
+        boxPainter.setRenderHint(QPainter::Antialiasing);
+        boxPainter.setRenderHint(QPainter::TextAntialiasing);
+        boxPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+        boxPainter.setTransform(toPicture);
+        drawBox(boxPainter, i, lit);
     }
-    BoxPicture &picture = (lit ? litBoxes_ : dimBoxes_)[i];
-    if (picture.image.isNull() || picture.toPicture != toPicture) {
-        // Drawn on black as on the screen, moved by whole device pixels only,
-        // so the copy is the same picture; antialiased curves cost far more
-        // than the copy.
-        QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        {
-            // Painted in device pixels (the transform has the scale), then
-            // marked with the scale so it is copied one pixel to one.
-            QPainter boxPainter(&image);
-            boxPainter.setRenderHint(QPainter::Antialiasing);
-            boxPainter.setRenderHint(QPainter::TextAntialiasing);
-            boxPainter.setRenderHint(QPainter::SmoothPixmapTransform);
-            boxPainter.setTransform(toPicture);
-            drawBox(boxPainter, i, lit);
-        }
-        image.setDevicePixelRatio(toDevice.m11());
-        picture = {image, toPicture};
-    }
-    return picture.image;
+    image.setDevicePixelRatio(toDevice.m11());
+    if (boxPictures_->pictures.size() >= BoxPictures::most)
+        boxPictures_->pictures.removeFirst();
+    boxPictures_->pictures.append({box, lit, letter.text, letter.font, toPicture, image});
+    return image;
 }

@@ -11,6 +11,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -83,19 +84,17 @@ private:
     void drawSparkles(QPainter &painter);
     static QRect boxArea(const QRectF &box);
     void drawBox(QPainter &painter, qsizetype i, bool lit) const;
-    const QImage &boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels);
+    QImage boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels);
 
     int matched_ = 0;
     QSvgRenderer *sparkles; // owned through the QObject tree
     mutable Layout layout_;
     QImage sparklesGlyph_;
-    // Each letter box as drawn on black, lit and not, for the layout of
-    // size boxesFor_: a key copies two of them rather than drawing anew.
-    struct BoxPicture {
-        QImage image;
-        QTransform toPicture;
-    };
-    QList<BoxPicture> litBoxes_, dimBoxes_;
-    QSize boxesFor_;
+    // Each letter box as drawn on black, lit and not: a key copies two of
+    // them rather than drawing anew. Shared by every shade that draws boxes
+    // (the monitors of one size show the same ones), and held from a
+    // shade's first box until the last shade that drew one goes.
+    struct BoxPictures;
+    std::shared_ptr<BoxPictures> boxPictures_;
     QList<QPointer<ShadePane>> panes_;
 };
