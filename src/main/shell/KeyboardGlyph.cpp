@@ -1,28 +1,30 @@
 #include "main/shell/KeyboardGlyph.h"
 
-#include <QPainter>
+#include <QImage>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QResource>
 
 // Drawn light with a thin dark outline rather than tinted to the panel: a
 // tray host is handed finished pixels (StatusNotifierItem pixmaps, an XEmbed
 // window) and tells the program nothing about the colour behind them, while
 // the application's own palette says nothing about the panel's. Light on
 // dark panels, outlined on light ones, the glyph reads on both.
+//
+// The pixels are drawn from the symbol's SVG while building (see
+// render-keyboard-glyph.cpp, which also says how they are laid out): at
+// launch they are only copied into the icon.
 QIcon keyboardGlyph()
 {
-    // The resources live in a static library: nothing else pulls them in.
-    Q_INIT_RESOURCE(shell);
-    QSvgRenderer renderer(QStringLiteral(":/shell/keyboard-symbolic.svg"));
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+        const QByteArray bytes =
+            QResource(QStringLiteral(":/shell/keyboard-%1.rgba").arg(size)).uncompressedData();
+        if (bytes.size() != qsizetype(size) * size * 4)
+            continue;
+        const QImage pixels(reinterpret_cast<const uchar *>(bytes.constData()), size, size, size * 4,
+                            QImage::Format_RGBA8888_Premultiplied);
+        // Copied here, while the bytes are still there.
+        icon.addPixmap(QPixmap::fromImage(pixels));
     }
     return icon;
 }
