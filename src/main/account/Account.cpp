@@ -33,12 +33,31 @@ QUrl resolveServer()
 
 Account::Account(platform::SecretStore &secrets, platform::WebAuthentication &web)
     : secrets_(secrets), web_(web), server_(resolveServer()),
-      serverKey_(server_.host().isEmpty() ? QStringLiteral("server") : server_.host()),
-      network_(std::make_unique<QNetworkAccessManager>())
+      serverKey_(server_.host().isEmpty() ? QStringLiteral("server") : server_.host())
 {
 }
 
 Account::~Account() = default;
+
+void Account::sendProfileRequest(const QString &token, ProfileRequest::Completion completion)
+{
+    if (!network_)
+        network_ = std::make_unique<QNetworkAccessManager>();
+    ++requestsRunning_;
+    ProfileRequest::send(*network_, server_, token, limits_,
+                         [this, completion = std::move(completion)](ProfileRequest::Outcome outcome) {
+                             --requestsRunning_;
+                             completion(std::move(outcome));
+                             // From the event loop: the finished request is still on the stack.
+                             QMetaObject::invokeMethod(
+                                 &context_,
+                                 [this] {
+                                     if (requestsRunning_ == 0)
+                                         network_.reset();
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+}
 
 QString Account::emailKey() const
 {
@@ -101,19 +120,18 @@ void Account::refresh(std::function<void()> done)
     const std::optional<QString> token = Keychain::read(secrets_, serverKey_);
     if (!token) {
         if (done)
-            QMetaObject::invokeMethod(network_.get(), std::move(done), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&context_, std::move(done), Qt::QueuedConnection);
         return;
     }
-    ProfileRequest::send(*network_, server_, *token, limits_,
-                         [this, done = std::move(done)](ProfileRequest::Outcome outcome) {
-                             if (auto *reply = std::get_if<ProfileReply>(&outcome))
-                                 remember(*reply);
-                             else if (std::holds_alternative<ProfileRequest::Refused>(outcome))
-                                 signOut();
-                             // Any other failure proves nothing about the token: keep everything.
-                             if (done)
-                                 done();
-                         });
+    sendProfileRequest(*token, [this, done = std::move(done)](ProfileRequest::Outcome outcome) {
+        if (auto *reply = std::get_if<ProfileReply>(&outcome))
+            remember(*reply);
+        else if (std::holds_alternative<ProfileRequest::Refused>(outcome))
+            signOut();
+        // Any other failure proves nothing about the token: keep everything.
+        if (done)
+            done();
+    });
 }
 
 void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
@@ -136,7 +154,7 @@ void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
 
     // The session may report from inside its own calls; continue from the
     // event loop so that nothing here runs on the session's stack.
-    QObject *context = network_.get();
+    QObject *context = &context_;
     auto ended = [this, context, state, completion = std::move(completion)](
                      std::optional<QUrl> callback, std::optional<platform::PlatformError> error) {
         QMetaObject::invokeMethod(
@@ -171,10 +189,9 @@ void Account::sessionEnded(const QString &state, const SignInCompletion &complet
         completion(AccountError::message(QStringLiteral("Sign-in was cancelled.")));
         return;
     }
-    ProfileRequest::send(*network_, server_, *token, limits_,
-                         [this, token = *token, completion](ProfileRequest::Outcome outcome) {
-                             tokenProven(token, completion, std::move(outcome));
-                         });
+    sendProfileRequest(*token, [this, token = *token, completion](ProfileRequest::Outcome outcome) {
+        tokenProven(token, completion, std::move(outcome));
+    });
 }
 
 void Account::tokenProven(const QString &token, const SignInCompletion &completion,

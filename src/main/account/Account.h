@@ -94,15 +94,22 @@ private:
                      ProfileRequest::Outcome outcome);
     QString emailKey() const;
     QString nameKey() const;
+    // Sends a profile request on the account's network access, made for it
+    // if there is none, and lets that go once no request is left.
+    void sendProfileRequest(const QString &token, ProfileRequest::Completion completion);
 
     platform::SecretStore &secrets_;
     platform::WebAuthentication &web_;
     QUrl server_;
     QString serverKey_;
     ProfileRequest::Limits limits_;
-    // Also the context of everything this account has waiting in the event
-    // loop: requests and queued hand-overs die with it.
+    // The context of everything this account has waiting in the event loop:
+    // queued hand-overs die with it (after the requests, declared below).
+    QObject context_;
+    // Only while requests run: an idle program keeps no network thread and
+    // no connection caches. Requests are its children and die with it.
     std::unique_ptr<QNetworkAccessManager> network_;
+    int requestsRunning_ = 0;
     // The session of the most recent sign-in, kept alive while its page is open.
     std::unique_ptr<platform::WebAuthenticationSession> session;
     QPointer<QWidget> anchor;
