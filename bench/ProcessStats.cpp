@@ -74,6 +74,12 @@ std::optional<double> residentMB(pid_t pid)
     return kib ? std::optional<double>(*kib * 1024.0 / 1e6) : std::nullopt;
 }
 
+std::optional<double> fileResidentMB(pid_t pid)
+{
+    const auto kib = statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "RssFile");
+    return kib ? std::optional<double>(*kib * 1024.0 / 1e6) : std::nullopt;
+}
+
 std::optional<long long> contextSwitches(pid_t pid)
 {
     long long total = 0;

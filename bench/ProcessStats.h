@@ -15,6 +15,9 @@ namespace processstats {
 std::optional<double> cpuNs(pid_t pid);
 // Resident set size in megabytes (10^6 bytes).
 std::optional<double> residentMB(pid_t pid);
+// The part of it that maps files (libraries, fonts, caches): pages the
+// system shares with other programs and can drop and read again.
+std::optional<double> fileResidentMB(pid_t pid);
 // Voluntary plus involuntary context switches, summed over every thread.
 std::optional<long long> contextSwitches(pid_t pid);
 // A child of parent whose command name starts with prefix.

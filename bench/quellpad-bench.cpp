@@ -58,7 +58,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int lockRounds = 15;
+constexpr int lockRounds = 25;
 constexpr int lockerRounds = 7;
 constexpr int floodRuns = 3;
 constexpr int cheapFloodKeys = 10000;
@@ -568,6 +568,7 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
     }
     sleepMs(700);
     const auto idle = processstats::residentMB(probe.pid());
+    const auto idleFiles = processstats::fileResidentMB(probe.pid());
     probe.requestLock();
     if (!probe.waitForLocked()) {
         std::printf("memory: the lock probe did not lock %s\n", verdict(false));
@@ -620,11 +621,13 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
     typist.flush();
     sleepMs(300);
     const auto afterKeys = processstats::residentMB(probe.pid());
+    const auto cleaningFiles = processstats::fileResidentMB(probe.pid());
     const double cleaningMost = cleaning && afterKeys ? std::max(*cleaning, *afterKeys) : -1;
 
     const bool unlocked = typeWordAndWait(typist, observer);
     sleepMs(1000);
     const auto after = processstats::residentMB(probe.pid());
+    const auto afterFiles = processstats::fileResidentMB(probe.pid());
     const bool memoryValid = idle && cleaningMost >= 0 && after && unlocked;
     const double perScreen = memoryValid ? (cleaningMost - *idle) / monitors : -1;
     const double kept = memoryValid ? *after - *idle : -1;
@@ -638,6 +641,15 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
         keptAfterUnlockMBTarget, verdict(memoryValid && kept <= keptAfterUnlockMBTarget),
         minimalIdle.value_or(-1), minimalCleaning.value_or(-1),
         (minimalCleaning.value_or(0) - minimalIdle.value_or(0)) / monitors);
+    // What the figures above are made of: pages of files (the text code,
+    // font files, font caches, loaded on the first cleaning) and the rest.
+    if (memoryValid && idleFiles && cleaningFiles && afterFiles)
+        std::printf(
+            "  of which files mapped (libraries, fonts): idle %.1f, growth while cleaning %+.2f, after "
+            "unlocking %+.2f against idle; the rest (heap, images): growth %+.2f, after unlocking %+.2f\n",
+            *idleFiles, *cleaningFiles - *idleFiles, *afterFiles - *idleFiles,
+            (cleaningMost - *idle) - (*cleaningFiles - *idleFiles),
+            (*after - *idle) - (*afterFiles - *idleFiles));
 
     if (everyFigure) {
         // Idle after a cleaning, while another program's window moves: the
