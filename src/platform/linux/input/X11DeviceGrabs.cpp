@@ -5,6 +5,7 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace platform {
 
@@ -43,6 +44,14 @@ void X11DeviceGrabs::grabAll(xcb_cursor_t cursor, bool pointers)
         connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr));
     if (!devices)
         return;
+    // Every grab is asked for before any answer is read: one wait on the
+    // server for all devices, not one each.
+    struct Asked {
+        xcb_input_device_id_t id;
+        bool pointer;
+        xcb_input_xi_grab_device_cookie_t cookie;
+    };
+    std::vector<Asked> asked;
     for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
          xcb_input_xi_device_info_next(&it)) {
         const xcb_input_xi_device_info_t &device = *it.data;
@@ -55,14 +64,17 @@ void X11DeviceGrabs::grabAll(xcb_cursor_t cursor, bool pointers)
                         [&](const Held &held) { return held.id == device.deviceid; }))
             continue;
         std::uint32_t mask = deviceEventMask;
-        XcbReply<xcb_input_xi_grab_device_reply_t> reply(xcb_input_xi_grab_device_reply(
-            connection_,
-            xcb_input_xi_grab_device(connection_, root_, XCB_CURRENT_TIME, cursor, device.deviceid,
-                                     XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
-                                     XCB_INPUT_GRAB_OWNER_NO_OWNER, 1, &mask),
-            nullptr));
+        asked.push_back(
+            {device.deviceid, pointer,
+             xcb_input_xi_grab_device(connection_, root_, XCB_CURRENT_TIME, cursor, device.deviceid,
+                                      XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                      XCB_INPUT_GRAB_OWNER_NO_OWNER, 1, &mask)});
+    }
+    for (const Asked &grab : asked) {
+        XcbReply<xcb_input_xi_grab_device_reply_t> reply(
+            xcb_input_xi_grab_device_reply(connection_, grab.cookie, nullptr));
         if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
-            grabbed_.push_back({device.deviceid, pointer});
+            grabbed_.push_back({grab.id, grab.pointer});
     }
 }
 
