@@ -45,24 +45,25 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // The status item and its menu come first: the item is on its way to the
-    // panel before anything of the launch waits (the buses of the cleaning
-    // observers, the installer's look at where this copy runs, the keyring).
-    wireMenu();
-
-    // What ends cleaning or rebuilds the shades, before the menu can start
-    // one: the offer below waits for the user with the item already shown.
-    registerCleaningObservers();
-
-    // A downloaded copy offers to move itself into the applications folder;
-    // after a move this instance quits and sets nothing more up.
+    // 1. A downloaded copy offers to move itself into the applications
+    //    folder; after a move this instance quits and sets nothing up. In
+    //    the usual case it only looks at paths and asks nobody.
     if (Installer::offerToMoveIfNeeded(*services_.files, *services_.desktop))
         return;
+
+    // 2. The status item and its menu: the item is on its way to the panel
+    //    before anything of the launch waits (the buses of the cleaning
+    //    observers, the scheme registration, the keyring).
+    wireMenu();
+
+    // 3. What ends cleaning or rebuilds the shades.
+    registerCleaningObservers();
+
     // The browser's redirect after a sign-in must start this copy, wherever
     // the user put it.
     services_.webAuthentication->registerAsCallbackHandler();
 
-    // The account: the guide opens when something is missing, and a stored
+    // 4. The account: the guide opens when something is missing, and a stored
     // sign-in is checked against the service in the background.
     hookAccount();
     if (account.isSignedIn()) {
