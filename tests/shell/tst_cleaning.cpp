@@ -74,9 +74,9 @@ private Q_SLOTS:
 
         QVERIFY(eventTap);
         const QStringList expected = {
-            "tapCreate",         "createRunLoopSource", "addToMainRunLoop",     "tapEnable(true)",
-            "setShieldingLevel", "getCapsLock",         "frontmostApplication", "activateIgnoringOtherApps",
-            "hideCursor",        "associate(false)",    "delaysSleep(true)",
+            "tapCreate",   "createRunLoopSource",  "addToMainRunLoop",  "tapEnable(true)",
+            "getCapsLock", "frontmostApplication", "setShieldingLevel", "activateIgnoringOtherApps",
+            "hideCursor",  "associate(false)",     "delaysSleep(true)",
         };
         QStringList calls = fakes->log.calls;
         // One shielding call per screen.

@@ -96,16 +96,13 @@ void AppDelegate::start()
     input.addToMainRunLoop(*tapSource);
     input.tapEnable(*eventTap, true);
     typed.clear();
-    // The screens are covered as soon as input is held; what is noted for
-    // the stop is asked for after, since each question waits on the window
-    // system. Neither answer changes in between: no key is handled before
-    // start returns, and the shades take nothing from the window in front
-    // until the program is activated below.
-    coverScreens();
+    // What the stop gives back is noted before anything changes it: the
+    // Caps Lock state and the window in front, then the screens are covered.
     bool capsLockOn = false;
     input.getCapsLockState(hidSystem, &capsLockOn);
     capsLockWasOn = capsLockOn;
     previousApp = services_.desktop->frontmostApplication();
+    coverScreens();
     services_.desktop->activateIgnoringOtherApps();
     input.hideCursor();
     input.associateMouseAndCursorPosition(false);
