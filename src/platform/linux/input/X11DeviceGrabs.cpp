@@ -36,12 +36,21 @@ X11DeviceGrabs::X11DeviceGrabs(xcb_connection_t *connection, xcb_window_t root)
     xcb_input_xi_select_events(connection_, root_, 1, &hierarchy.head);
 }
 
+void X11DeviceGrabs::askForDevices()
+{
+    if (isAvailable() && !askedDevices_)
+        askedDevices_ = xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL);
+}
+
 void X11DeviceGrabs::grabAll(xcb_cursor_t cursor, bool pointers)
 {
     if (!isAvailable())
         return;
-    XcbReply<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
-        connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL), nullptr));
+    askForDevices();
+    const xcb_input_xi_query_device_cookie_t listCookie = *askedDevices_;
+    askedDevices_.reset();
+    XcbReply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(connection_, listCookie, nullptr));
     if (!devices)
         return;
     // Every grab is asked for before any answer is read: one wait on the
@@ -80,6 +89,10 @@ void X11DeviceGrabs::grabAll(xcb_cursor_t cursor, bool pointers)
 
 void X11DeviceGrabs::releaseAll()
 {
+    if (askedDevices_) {
+        xcb_discard_reply(connection_, askedDevices_->sequence);
+        askedDevices_.reset();
+    }
     for (const Held &held : grabbed_)
         xcb_input_xi_ungrab_device(connection_, XCB_CURRENT_TIME, held.id);
     grabbed_.clear();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -26,10 +28,14 @@ public:
     // The extension's major opcode: its events are generic events of it.
     std::uint8_t opcode() const { return opcode_; }
 
+    // Asks which devices there are without waiting for the answer, so that
+    // the question travels with the core grabs; the next grabAll reads it.
+    void askForDevices();
     // Grabs every keyboard (and, with `pointers`, every pointing device) not
-    // held yet; one round trip per device.
+    // held yet: the device list, then every grab asked for at once.
     void grabAll(xcb_cursor_t cursor, bool pointers);
-    // Gives every device back (it rejoins its master). Not waited for.
+    // Gives every device back (it rejoins its master), and forgets a device
+    // list asked for and not read. Not waited for.
     void releaseAll();
     // Gives the pointing devices back, so that the pointer follows them.
     void releasePointers();
@@ -44,6 +50,7 @@ private:
         bool pointer;
     };
     std::vector<Held> grabbed_;
+    std::optional<xcb_input_xi_query_device_cookie_t> askedDevices_;
 };
 
 } // namespace platform

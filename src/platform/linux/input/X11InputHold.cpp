@@ -146,6 +146,8 @@ bool X11InputHold::take()
         createConfineWindow();
     const auto deadline = std::chrono::steady_clock::now() + grabPatience;
     bool failed = false;
+    // The devices' list is on its way while the core grabs are answered.
+    deviceGrabs_->askForDevices();
     for (;;) {
         flushQtConnection();
         if (!keyboardGrabbed_) {
