@@ -71,11 +71,11 @@ void AppDelegate::start()
         showGuide(OnboardingStep::signIn);
         return;
     }
-    // Signed in, the profile is refreshed whatever follows; the lock does
-    // not wait for it, and starting it (the token read from the keyring, the
-    // request sent) comes after the screens are covered.
+    // Signed in, the profile is refreshed whatever follows, from the event
+    // loop: the lock does not wait for it, and its keyring read and request
+    // come after the screens are covered.
+    QTimer::singleShot(0, this, &AppDelegate::refreshInBackground);
     if (!OnboardingWindow::hasPermission(*services_.input)) {
-        refreshInBackground();
         showGuide(OnboardingStep::permission);
         return;
     }
@@ -83,7 +83,6 @@ void AppDelegate::start()
     auto &input = *services_.input;
     auto tap = input.tapCreate(swallowInput, this);
     if (!tap) {
-        refreshInBackground();
         services_.desktop->activateIgnoringOtherApps();
         runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"),
                  platform::systemTexts().lockFailure(input.tapFailure()));
@@ -108,7 +107,6 @@ void AppDelegate::start()
     input.associateMouseAndCursorPosition(false);
     // Sleep and power-off wait until stop has given everything back.
     services_.sessionEvents->setDelaysSleep(true);
-    refreshInBackground();
 }
 
 void AppDelegate::stop()
