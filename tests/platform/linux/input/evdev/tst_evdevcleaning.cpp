@@ -87,6 +87,12 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     delegate.start();
     QVERIFY(eventTap);
     QVERIFY(!delegate.shadeWindows().isEmpty());
+    // A person starts wiping once the shade is up. The first shade's first
+    // text (fonts found and loaded) can hold an emulated machine's main loop
+    // for over the watchdog's second, which would then let input go and
+    // lose what was typed meanwhile.
+    for (QWidget *shade : delegate.shadeWindows())
+        QVERIFY(QTest::qWaitForWindowExposed(shade));
     mouse->move(20, 0);
     mouse->click(BTN_LEFT);
     if (capsLockPressed)

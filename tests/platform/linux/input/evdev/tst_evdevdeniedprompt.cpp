@@ -89,8 +89,10 @@ void TestEvdevDeniedPrompt::initTestCase()
                                            QFileDevice::ExeOther));
     calls_ = QDir::temp().filePath(QStringLiteral("denied-prompt-calls"));
     dismiss_ = QDir::temp().filePath(QStringLiteral("denied-prompt-dismiss"));
-    // The dialog stays up until the test dismisses it; then pkexec's answer
-    // for a dismissed dialog. Each call's arguments, one a line, NUL ends.
+    // The dialog stays up until the test dismisses it (the stand-in takes
+    // the dismissal away, so the test knows it was seen); then pkexec's
+    // answer for a dismissed dialog. Each call's arguments, one a line,
+    // "end" ends.
     standIn_ = bin + QStringLiteral("/pkexec");
     QFile script(standIn_);
     QVERIFY(script.open(QIODevice::WriteOnly));
@@ -101,6 +103,9 @@ void TestEvdevDeniedPrompt::initTestCase()
                  "while [ ! -e '" +
                  QFile::encodeName(dismiss_) +
                  "' ]; do sleep 0.05; done\n"
+                 "rm -f '" +
+                 QFile::encodeName(dismiss_) +
+                 "'\n"
                  "exit 126\n");
     script.close();
     QVERIFY(QFile::setPermissions(standIn_, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
@@ -138,9 +143,12 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
     QTest::qWait(300);
     QCOMPARE(calls(), oneCall);
 
-    QFile dismiss(dismiss_);
-    QVERIFY(dismiss.open(QIODevice::WriteOnly));
-    dismiss.close();
+    const auto dismissDialog = [this] {
+        QFile dismiss(dismiss_);
+        return dismiss.open(QIODevice::WriteOnly);
+    };
+    QVERIFY(dismissDialog());
+    QTRY_VERIFY(!QFile::exists(dismiss_));
     // Dismissed: as it was, and the step still waits for its button.
     QTest::qWait(300);
     QVERIFY(!input.isProcessTrusted());
@@ -155,14 +163,20 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
         keyboard->tapKey(KEY_K);
         QVERIFY(reader.hearsAny(1000ms));
     }
-    QFile::remove(dismiss_);
-    QVERIFY(!input.isProcessTrustedWithPrompt());
-    QTRY_COMPARE(calls(), oneCall + oneCall);
-
-    QVERIFY(dismiss.open(QIODevice::WriteOnly));
-    dismiss.close();
-    // The stand-in's end, before the control goes.
+    // The next click asks again, once the control has heard the dialog
+    // end; clicks while it is up still stack nothing.
+    const auto click = [&] {
+        const bool trusted = input.isProcessTrustedWithPrompt();
+        return trusted ? QStringList{QStringLiteral("trusted")} : calls();
+    };
+    QTRY_COMPARE(click(), oneCall + oneCall);
     QTest::qWait(300);
+    QCOMPARE(click(), oneCall + oneCall);
+
+    QVERIFY(dismissDialog());
+    // The stand-in's end, before the control goes.
+    QTRY_VERIFY(!QFile::exists(dismiss_));
+    QTest::qWait(100);
 }
 
 QTEST_GUILESS_MAIN(TestEvdevDeniedPrompt)
