@@ -1,6 +1,6 @@
-// A key that changes the progress repaints the row of letter boxes and
-// nothing else, and what that repaint leaves on screen is exactly the
-// picture a full repaint draws.
+// A key that changes the progress repaints the letter boxes that turn lit
+// or dim and nothing else, and what that repaint leaves on screen is
+// exactly the picture a full repaint draws.
 
 #include "main/lock/ShadeView.h"
 
@@ -65,10 +65,11 @@ private Q_SLOTS:
         QImage screen(size * ratio, QImage::Format_RGB32);
         screen.setDevicePixelRatio(ratio);
         view.render(&screen);
+        const QRect changed = view.boxesChangedBetween(from, to);
         view.setMatched(to);
         // Only the part the key changed is drawn again, over what was there.
-        // (Rendering a region starts at the offset given: the row goes where it is.)
-        view.render(&screen, view.letterRow().topLeft(), QRegion(view.letterRow()));
+        // (Rendering a region starts at the offset given: it goes where it is.)
+        view.render(&screen, changed.topLeft(), QRegion(changed));
         QCOMPARE(screen, full(size, to, ratio));
     }
 
@@ -110,18 +111,31 @@ private Q_SLOTS:
         }
     }
 
-    void keyRepaintsOnlyTheLetterRow()
+    void keyRepaintsOnlyTheBoxesItChanges_data()
     {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("first letter") << 0 << 1 << 1;
+        QTest::newRow("a wrong key after two") << 2 << 0 << 2;
+        QTest::newRow("the whole word") << 0 << 4 << 4;
+    }
+    void keyRepaintsOnlyTheBoxesItChanges()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, boxes);
         ShadeView view;
         view.resize(1280, 800);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setMatched(from);
         PaintRegions paints;
         view.installEventFilter(&paints);
         QTest::qWait(50);
         paints.regions.clear();
 
-        view.setMatched(1);
+        view.setMatched(to);
         QTRY_VERIFY(!paints.regions.isEmpty());
         const QRect painted = paints.regions.constFirst().boundingRect();
         QVERIFY2(view.letterRow().contains(painted), qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -129,10 +143,11 @@ private Q_SLOTS:
                                                                     .arg(painted.y())
                                                                     .arg(painted.width())
                                                                     .arg(painted.height())));
-        // The row of four 60-point boxes, not the screen.
-        QVERIFY(painted.width() <= 4 * 60 + 3 * 12 + 4);
+        // The changed ones of the four 60-point boxes 12 apart, from the first.
+        QVERIFY(painted.width() <= boxes * 60 + (boxes - 1) * 12 + 4);
+        QVERIFY(painted.width() >= boxes * 60);
         QVERIFY(painted.height() <= 60 + 4);
-        QVERIFY(painted.contains(QRect(view.width() / 2 - 20, view.height() / 2 + 20, 40, 40)));
+        QCOMPARE(painted.left(), view.letterRow().left());
     }
 };
 

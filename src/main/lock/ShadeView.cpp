@@ -17,6 +17,8 @@
 #include <QSvgRenderer>
 #include <QWindow>
 
+#include <algorithm>
+
 // qp_lock is a static library: its resources are only linked in when asked
 // for, and the resource initialiser has to be named outside any namespace.
 static void initLockResources()
@@ -78,12 +80,26 @@ void ShadeView::setMatched(int matched)
 {
     if (matched == matched_)
         return;
+    // Only the boxes that turn lit or dim change; the rest of the screen,
+    // the other boxes too, stays as it was drawn.
+    const QRect changed = boxesChangedBetween(matched_, matched);
     matched_ = matched;
-    // Only the boxes change; the rest of the screen stays as it was drawn.
-    update(letterRow());
+    update(changed);
     for (const QPointer<ShadePane> &pane : std::as_const(panes_))
         if (pane)
-            pane->updatePart(letterRow());
+            pane->updatePart(changed);
+}
+
+QRect ShadeView::boxesChangedBetween(int matched, int otherMatched) const
+{
+    // Box i is lit once more than i letters are typed.
+    const QList<QRectF> &boxes = layout().boxes;
+    const qsizetype from = std::clamp<qsizetype>(std::min(matched, otherMatched), 0, boxes.size());
+    const qsizetype to = std::clamp<qsizetype>(std::max(matched, otherMatched), 0, boxes.size());
+    QRect changed;
+    for (qsizetype i = from; i < to; ++i)
+        changed = changed.united(boxArea(boxes.at(i)));
+    return changed;
 }
 
 QRect ShadeView::letterRow() const

@@ -32,11 +32,14 @@ public:
     ~ShadeView() override;
 
     // How many leading letters of the unlock word the user has typed. A
-    // change repaints the row of letter boxes and nothing else.
+    // change repaints the boxes that turn lit or dim, and nothing else.
     int matched() const { return matched_; }
     void setMatched(int matched);
     // Where the letter boxes are drawn, antialiased edges included.
     QRect letterRow() const;
+    // Where the boxes that differ between the two counts are drawn: empty
+    // when they are the same.
+    QRect boxesChangedBetween(int matched, int otherMatched) const;
     // Where anything is drawn at all: one rectangle for the sparkles, each
     // line of text and the row of boxes. Outside them the picture is plain
     // black.
