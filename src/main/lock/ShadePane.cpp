@@ -1,11 +1,13 @@
 #include "main/lock/ShadePane.h"
 
-#include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWidget>
 
-ShadePane::ShadePane(QWidget &view, const QRect &part) : QRasterWindow(view.windowHandle()), view_(view)
+ShadePane::ShadePane(QWidget &view, const QRect &part)
+    : QWindow(view.windowHandle()), view_(view), store_(this)
 {
+    setSurfaceType(QSurface::RasterSurface);
     // A child of the widget's window, in its coordinates: the window system
     // stacks and shows it with its parent, and nothing else is kept above.
     setGeometry(part);
@@ -15,14 +17,33 @@ void ShadePane::updatePart(const QRect &rect)
 {
     const QRect changed = rect.intersected(part());
     if (!changed.isEmpty())
-        update(changed.translated(-part().topLeft()));
+        paintNow(changed.translated(-part().topLeft()));
 }
 
-void ShadePane::paintEvent(QPaintEvent *event)
+void ShadePane::exposeEvent(QExposeEvent *)
 {
-    const QRegion dirty = event->region();
-    QPainter painter(this);
-    // The widget's region that lies under the dirty part, drawn where it goes.
-    view_.render(&painter, dirty.boundingRect().topLeft(), dirty.translated(part().topLeft()),
-                 QWidget::RenderFlags());
+    paintNow(QRect(QPoint(0, 0), size()));
+}
+
+void ShadePane::resizeEvent(QResizeEvent *event)
+{
+    store_.resize(event->size());
+}
+
+void ShadePane::paintNow(const QRegion &region)
+{
+    // Not on screen: the next expose draws all of it.
+    if (!isExposed() || region.isEmpty())
+        return;
+    if (store_.size() != size())
+        store_.resize(size());
+    store_.beginPaint(region);
+    {
+        QPainter painter(store_.paintDevice());
+        // The widget's region that lies under the dirty part, drawn where it goes.
+        view_.render(&painter, region.boundingRect().topLeft(), region.translated(part().topLeft()),
+                     QWidget::RenderFlags());
+    }
+    store_.endPaint();
+    store_.flush(region);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QRasterWindow>
+#include <QBackingStore>
 #include <QRect>
+#include <QWindow>
 
 class QWidget;
 
@@ -9,7 +10,11 @@ class QWidget;
 // inside the widget's own window. The widget draws it (a real paint event,
 // rendered into this window's image), so it looks exactly as when the widget
 // paints itself, while no image of the widget's full size is ever kept.
-class ShadePane final : public QRasterWindow {
+//
+// It draws and shows a change at once, when asked: a key's boxes reach the
+// screen without waiting for the toolkit's next update round, and the event
+// loop wakes for nothing more than the key.
+class ShadePane final : public QWindow {
     Q_OBJECT
 
 public:
@@ -22,8 +27,13 @@ public:
     void updatePart(const QRect &rect);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Draws the region (in the pane's coordinates) and puts it on screen.
+    void paintNow(const QRegion &region);
+
     QWidget &view_;
+    QBackingStore store_;
 };
