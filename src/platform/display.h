@@ -10,4 +10,10 @@ namespace platform {
 // asked for; otherwise one line for the user saying what is missing.
 QString displayUnreachableReason();
 
+// Settings for the toolkit's own connection to the display: made before
+// the application object exists, and taken back once it does, so that
+// programs started from this one do not inherit them.
+void prepareToolkitConnection();
+void toolkitConnected();
+
 } // namespace platform

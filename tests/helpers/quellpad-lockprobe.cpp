@@ -15,6 +15,7 @@
 #include "main/shell/AppDelegate.h"
 #include "main/shell/PlatformServices.h"
 #include "main/shell/TerminationSignals.h"
+#include "platform/display.h"
 #include "support/SignedInStore.h"
 
 #include <QApplication>
@@ -43,7 +44,9 @@ void startCleaning(AppDelegate &delegate)
 
 int main(int argc, char *argv[])
 {
+    platform::prepareToolkitConnection();
     QApplication application(argc, argv);
+    platform::toolkitConnected();
     setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     const bool idle = application.arguments().contains(QStringLiteral("--idle"));

@@ -38,7 +38,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    platform::prepareToolkitConnection();
     QApplication application(argc, argv);
+    platform::toolkitConnected();
     setApplicationIdentity();
     QApplication::setApplicationDisplayName(QStringLiteral("Quellpad"));
     QApplication::setDesktopFileName(QStringLiteral(QUELLPAD_APP_ID));

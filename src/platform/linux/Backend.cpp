@@ -17,6 +17,7 @@
 #include "platform/linux/loginitem/XdgAutostartEntry.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/x11/X11DisplayCheck.h"
+#include "platform/linux/x11/X11ToolkitSettings.h"
 
 #include <QDBusConnection>
 
@@ -32,6 +33,28 @@ QString displayUnreachableReason()
     if (qpa.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return {};
     return x11DisplayUnreachableReason();
+}
+
+namespace {
+
+X11ToolkitSettings &toolkitSettings()
+{
+    static X11ToolkitSettings settings;
+    return settings;
+}
+
+} // namespace
+
+void prepareToolkitConnection()
+{
+    // Only Qt's X11 connection reads them; under Wayland the shades are
+    // still drawn through XWayland, so they hold there too.
+    toolkitSettings().apply();
+}
+
+void toolkitConnected()
+{
+    toolkitSettings().withdraw();
 }
 
 std::unique_ptr<InputControl> createInputControl()
