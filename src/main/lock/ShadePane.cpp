@@ -1,7 +1,6 @@
 #include "main/lock/ShadePane.h"
 
 #include <QPainter>
-#include <QResizeEvent>
 #include <QWidget>
 
 ShadePane::ShadePane(QWidget &view, const QRect &part)
@@ -23,11 +22,6 @@ void ShadePane::updatePart(const QRect &rect)
 void ShadePane::exposeEvent(QExposeEvent *)
 {
     paintNow(QRect(QPoint(0, 0), size()));
-}
-
-void ShadePane::resizeEvent(QResizeEvent *event)
-{
-    store_.resize(event->size());
 }
 
 void ShadePane::paintNow(const QRegion &region)

@@ -28,10 +28,10 @@ public:
 
 protected:
     void exposeEvent(QExposeEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Draws the region (in the pane's coordinates) and puts it on screen.
+    // Draws the region (in the pane's coordinates) and puts it on screen;
+    // the image follows the pane's size first.
     void paintNow(const QRegion &region);
 
     QWidget &view_;

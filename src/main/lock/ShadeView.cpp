@@ -104,10 +104,7 @@ QRect ShadeView::boxesChangedBetween(int matched, int otherMatched) const
 
 QRect ShadeView::letterRow() const
 {
-    QRectF row;
-    for (const QRectF &box : layout().boxes)
-        row = row.united(boxArea(box));
-    return row.toAlignedRect();
+    return boxesChangedBetween(0, int(layout().boxes.size()));
 }
 
 QList<QRect> ShadeView::parts() const
