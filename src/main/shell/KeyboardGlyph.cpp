@@ -16,7 +16,7 @@
 QIcon keyboardGlyph()
 {
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48}) {
+    for (const int size : {QUELLPAD_KEYBOARD_GLYPH_SIZES}) {
         const QByteArray bytes =
             QResource(QStringLiteral(":/shell/keyboard-%1.rgba").arg(size)).uncompressedData();
         if (bytes.size() != qsizetype(size) * size * 4)
