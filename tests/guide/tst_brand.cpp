@@ -9,7 +9,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

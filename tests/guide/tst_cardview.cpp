@@ -6,7 +6,7 @@
 #include "main/guide/Brand.h"
 #include "main/guide/CardView.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestCardView : public QObject {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include "main/guide/Symbols.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

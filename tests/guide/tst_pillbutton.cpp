@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
-#include <QtTest>
 
 namespace {
 

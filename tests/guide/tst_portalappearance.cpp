@@ -10,7 +10,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "platform/linux/files/TrashFolder.h"
 
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/stat.h>
 

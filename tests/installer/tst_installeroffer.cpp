@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 #include <algorithm>
 #include <functional>

@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
-#include <QtTest>
 
 class TestReadyShades : public QObject {
     Q_OBJECT

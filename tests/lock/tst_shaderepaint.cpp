@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QPaintEvent>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

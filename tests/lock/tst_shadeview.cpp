@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTest>
 #include <QVBoxLayout>
-#include <QtTest>
 
 #include <algorithm>
 #include <optional>

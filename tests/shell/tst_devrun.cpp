@@ -13,7 +13,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 class DevelopmentRunTest : public QObject {
     Q_OBJECT

@@ -6,6 +6,10 @@ set(QUELLPAD_VM_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-in-vm.sh)
 add_library(qp_test_uinput STATIC ${CMAKE_CURRENT_LIST_DIR}/UinputDevice.cpp)
 target_include_directories(qp_test_uinput PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(qp_test_uinput PUBLIC Qt6::Core)
+# The benchmark includes this without the tests and their shared headers.
+if(COMMAND quellpad_use_test_pch)
+  quellpad_use_test_pch(qp_test_uinput)
+endif()
 
 # quellpad_add_vm_program(NAME SOURCES ... LIBS ...): a test program for the
 # machine; not a ctest test of its own.
@@ -13,6 +17,9 @@ function(quellpad_add_vm_program name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test qp_test_uinput ${T_LIBS})
+  if(COMMAND quellpad_use_test_pch)
+    quellpad_use_test_pch(${name})
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 endfunction()
 

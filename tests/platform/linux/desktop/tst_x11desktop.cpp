@@ -6,8 +6,8 @@
 
 #include "platform/desktop.h"
 
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 #include <xcb/xcb.h>
 

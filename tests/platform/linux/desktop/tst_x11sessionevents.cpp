@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 using platform::SessionNotification;
 

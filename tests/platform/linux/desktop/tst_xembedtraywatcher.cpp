@@ -7,7 +7,7 @@
 
 #include <QGuiApplication>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>

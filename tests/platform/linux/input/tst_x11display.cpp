@@ -7,7 +7,7 @@
 #include "support/ScopedEnv.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

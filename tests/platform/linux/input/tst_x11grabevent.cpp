@@ -8,7 +8,7 @@
 #include "platform/input.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 #include <xcb/xinput.h>
 

@@ -7,7 +7,7 @@
 #include "support/XPeer.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 using xpeer::XPeer;
 

@@ -10,7 +10,7 @@
 #include "support/Xcb.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 using xpeer::alreadyGrabbed;
 using xpeer::XPeer;

@@ -9,8 +9,8 @@
 #include "support/Xcb.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 #include <chrono>
 #include <cstring>

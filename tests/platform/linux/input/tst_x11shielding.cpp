@@ -5,8 +5,8 @@
 #include "support/XPeer.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
-#include <QtTest>
 
 using xpeer::XPeer;
 

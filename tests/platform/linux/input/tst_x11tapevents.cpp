@@ -14,8 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using platform::EventType;
 using xpeer::XTypist;

@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QMap>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <algorithm>
 #include <atomic>

@@ -17,8 +17,8 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTest>
 #include <QUrlQuery>
-#include <QtTest>
 
 class TestBrowserSignIn : public QObject {
     Q_OBJECT

@@ -9,7 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 
 using platform::CallbackHandlerEntry;
 using platform::RunningCopy;

@@ -15,8 +15,8 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
-#include <QtTest>
 
 #include <optional>
 #include <vector>

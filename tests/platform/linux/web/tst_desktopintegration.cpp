@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

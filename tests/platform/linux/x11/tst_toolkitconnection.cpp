@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

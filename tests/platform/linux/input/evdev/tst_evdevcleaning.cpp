@@ -14,7 +14,7 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <grp.h>
 #include <sys/stat.h>

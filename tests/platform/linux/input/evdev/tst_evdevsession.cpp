@@ -13,7 +13,7 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include "platform/linux/x11/XcbXkb.h"
 #include <linux/input-event-codes.h>

@@ -12,7 +12,8 @@
 #include "support/vm/UinputDevice.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>

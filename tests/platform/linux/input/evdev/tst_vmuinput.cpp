@@ -4,7 +4,7 @@
 
 #include "support/vm/UinputDevice.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>
