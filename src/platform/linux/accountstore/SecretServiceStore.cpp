@@ -1,10 +1,42 @@
 #include "platform/linux/accountstore/SecretServiceStore.h"
 
+#include "platform/linux/OnDemandLibrary.h"
+
 #include <libsecret/secret.h>
+
+#include <optional>
 
 namespace platform {
 
 namespace {
+
+// libsecret's calls, from the library loaded at the first keyring access;
+// null when it cannot be loaded, and then nothing is found or stored.
+struct LibSecret {
+    decltype(&secret_password_lookup_binary_sync) lookup = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_store_binary_sync) store = nullptr;
+    decltype(&secret_value_new) newValue = nullptr;
+    decltype(&secret_value_get) valueBytes = nullptr;
+    decltype(&secret_value_unref) unrefValue = nullptr;
+
+    static const LibSecret *get()
+    {
+        static const std::optional<LibSecret> loaded = []() -> std::optional<LibSecret> {
+            OnDemandLibrary library("secret-1", 0);
+            LibSecret calls;
+            if (library.load() && library.resolve("secret_password_lookup_binary_sync", calls.lookup) &&
+                library.resolve("secret_password_clear_sync", calls.clear) &&
+                library.resolve("secret_password_store_binary_sync", calls.store) &&
+                library.resolve("secret_value_new", calls.newValue) &&
+                library.resolve("secret_value_get", calls.valueBytes) &&
+                library.resolve("secret_value_unref", calls.unrefValue))
+                return calls;
+            return std::nullopt;
+        }();
+        return loaded ? &*loaded : nullptr;
+    }
+};
 
 // Named after the application, so that the keyring's own tools show whose
 // items these are.
@@ -43,46 +75,54 @@ bool failed(GError *error)
 
 std::optional<QByteArray> SecretServiceStore::copyMatching(const QString &service, const QString &account)
 {
+    const LibSecret *secret = LibSecret::get();
+    if (!secret)
+        return std::nullopt;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     GError *error = nullptr;
-    SecretValue *value =
-        secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", serviceText.constData(),
-                                           "account", accountText.constData(), nullptr);
+    SecretValue *value = secret->lookup(schema(), nullptr, &error, "service", serviceText.constData(),
+                                        "account", accountText.constData(), nullptr);
     if (failed(error) || !value) {
         if (value)
-            secret_value_unref(value);
+            secret->unrefValue(value);
         return std::nullopt;
     }
     gsize length = 0;
-    const gchar *bytes = secret_value_get(value, &length);
+    const gchar *bytes = secret->valueBytes(value, &length);
     QByteArray data(bytes, static_cast<qsizetype>(length));
-    secret_value_unref(value);
+    secret->unrefValue(value);
     return data;
 }
 
 bool SecretServiceStore::remove(const QString &service, const QString &account)
 {
+    const LibSecret *secret = LibSecret::get();
+    if (!secret)
+        return false;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     GError *error = nullptr;
     // False without an error only means there was nothing to remove.
-    secret_password_clear_sync(schema(), nullptr, &error, "service", serviceText.constData(), "account",
-                               accountText.constData(), nullptr);
+    secret->clear(schema(), nullptr, &error, "service", serviceText.constData(), "account",
+                  accountText.constData(), nullptr);
     return !failed(error);
 }
 
 bool SecretServiceStore::add(const QString &service, const QString &account, const QByteArray &data)
 {
+    const LibSecret *secret = LibSecret::get();
+    if (!secret)
+        return false;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     const QByteArray label = QStringLiteral("Quellpad sign-in (%1)").arg(account).toUtf8();
-    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+    SecretValue *value = secret->newValue(data.constData(), data.size(), "text/plain");
     GError *error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &error, "service",
-        serviceText.constData(), "account", accountText.constData(), nullptr);
-    secret_value_unref(value);
+    const gboolean stored =
+        secret->store(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &error,
+                      "service", serviceText.constData(), "account", accountText.constData(), nullptr);
+    secret->unrefValue(value);
     return !failed(error) && stored;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The secret store on the freedesktop Secret Service (GNOME Keyring, KWallet
-// and others), through libsecret: one item per (service, account) pair in
-// the default collection. The calls are synchronous; a locked collection
+// and others), through libsecret, loaded at the first access: one item per
+// (service, account) pair in the default collection. The calls are synchronous; a locked collection
 // brings up the keyring's own unlock prompt. Every failure reads as "no item"
 // or "not stored"; nothing is ever written anywhere else.
 

@@ -6,6 +6,7 @@
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
+#include "support/MappedLibraries.h"
 
 #include <QProcess>
 #include <QTest>
@@ -61,6 +62,18 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(keyring.start()); }
     void cleanupTestCase() { keyring.stop(); }
+
+    // The program starts without libsecret and the GIO under it: they come
+    // with the first keyring access. First of the tests, before any access.
+    void libsecretComesWithTheFirstAccess()
+    {
+        QVERIFY(!isMapped("libsecret-1.so"));
+        QVERIFY(!isMapped("libgio-2.0.so"));
+        QVERIFY(!store.copyMatching(service, QStringLiteral("nobody@example.com")));
+        QVERIFY(isMapped("libsecret-1.so"));
+        QVERIFY(store.add(service, QStringLiteral("first@example.com"), "token"));
+        QCOMPARE(lookUp(QStringLiteral("first@example.com")), QByteArray("token"));
+    }
 
     void roundTrip_data()
     {
