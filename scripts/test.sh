@@ -14,8 +14,9 @@ fi
 jobs=$(nproc)
 
 # The presets (CMakePresets.json) hold how each build is configured: unity
-# builds and line tables (-g1), so two full builds fit a small machine;
-# warnings as errors; the sanitizers' flags and, for their tests, options.
+# builds, line tables (-g1) and the gold linker, so two full builds fit a
+# small machine; warnings as errors; the sanitizers' flags and, for their
+# tests, options.
 run_suite() {
   local preset=$1
   cmake --preset "$preset"
