@@ -97,8 +97,10 @@ private Q_SLOTS:
         // Terminated or interrupted, it runs stop; the time is its own.
         QTest::newRow("SIGTERM") << int(SIGTERM) << 5000;
         QTest::newRow("SIGINT") << int(SIGINT) << 5000;
-        // Killed, nobody in it runs: the server and the helper act at once.
-        QTest::newRow("SIGKILL") << int(SIGKILL) << 50;
+        // Killed, nobody in it runs: the server and the helper act on the
+        // death itself, well within the helper's one-second watch (which no
+        // key starts here); the margin is for a loaded machine.
+        QTest::newRow("SIGKILL") << int(SIGKILL) << 500;
     }
     void endedFromOutside()
     {

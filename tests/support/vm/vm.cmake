@@ -34,6 +34,8 @@ function(quellpad_add_vm_test name)
   math(EXPR guest_timeout "${T_TIMEOUT} - 10")
   add_test(NAME ${name}
     COMMAND ${QUELLPAD_VM_RUNNER} --timeout ${guest_timeout} --work ${PROJECT_BINARY_DIR}/vm -- ${files})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+  # The longest test by far (an emulated machine boots): started first, the
+  # others run beside it instead of it running alone at the end.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} COST 1000
     ENVIRONMENT "QUELLPAD_BINARY_DIR=${PROJECT_BINARY_DIR};QUELLPAD_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
