@@ -74,9 +74,12 @@ private Q_SLOTS:
 
         QVERIFY(eventTap);
         const QStringList expected = {
-            "tapCreate",   "createRunLoopSource",  "addToMainRunLoop",  "tapEnable(true)",
-            "getCapsLock", "frontmostApplication", "setShieldingLevel", "activateIgnoringOtherApps",
-            "hideCursor",  "associate(false)",     "delaysSleep(true)",
+            "getCapsLock",         "tapCreate",
+            "createRunLoopSource", "addToMainRunLoop",
+            "tapEnable(true)",     "frontmostApplication",
+            "setShieldingLevel",   "activateIgnoringOtherApps",
+            "hideCursor",          "associate(false)",
+            "delaysSleep(true)",
         };
         QStringList calls = fakes->log.calls;
         // One shielding call per screen.
@@ -109,6 +112,20 @@ private Q_SLOTS:
         QVERIFY(delegate->shadeWindows().isEmpty());
         for (QWidget *shade : shades)
             QVERIFY(!shade->isVisible());
+    }
+
+    // Another program turns Caps Lock on just as the keyboard is taken,
+    // before the guard hears of it: the stop still gives back the state from
+    // before the start.
+    void capsLockChangedAsInputIsTakenIsGivenBack()
+    {
+        fakes->input.capsLockOn = false;
+        fakes->input.capsLockWhenTapped = true;
+        delegate->start();
+        QVERIFY(eventTap);
+        QVERIFY(fakes->input.capsLockOn);
+        delegate->stop();
+        QVERIFY(!fakes->input.capsLockOn);
     }
 
     void startAndStopAreIdempotent()
@@ -159,7 +176,8 @@ private Q_SLOTS:
         // The alert's own window comes to the front once shown: with no
         // other window of the program, activating the program alone would
         // leave it behind the user's window.
-        QCOMPARE(fakes->log.calls, QStringList({"tapCreate", "activateIgnoringOtherApps", "bringToFront"}));
+        QCOMPARE(fakes->log.calls,
+                 QStringList({"getCapsLock", "tapCreate", "activateIgnoringOtherApps", "bringToFront"}));
     }
 
     void noFrontmostApplicationActivatesNothing()

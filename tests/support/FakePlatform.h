@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct CallLog {
@@ -51,6 +52,8 @@ public:
     bool trusted = true;
     int promptedTrustQueries = 0;
     bool capsLockOn = false;
+    // Caps Lock as it becomes while the tap takes input, if it changes then.
+    std::optional<bool> capsLockWhenTapped;
     std::uint32_t connection = 7;
     platform::TapCallback callback = nullptr;
     void *userInfo = nullptr;
@@ -65,6 +68,8 @@ public:
     std::unique_ptr<platform::EventTap> tapCreate(platform::TapCallback cb, void *info) override
     {
         log_.add(QStringLiteral("tapCreate"));
+        if (capsLockWhenTapped)
+            capsLockOn = *capsLockWhenTapped;
         if (refuseTap)
             return nullptr;
         callback = cb;

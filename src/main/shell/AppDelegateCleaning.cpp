@@ -81,6 +81,11 @@ void AppDelegate::start()
     }
 
     auto &input = *services_.input;
+    // Caps Lock is read before input is taken: a change that lands while
+    // the tap takes the keyboard (another program's, say) must not become
+    // the state the stop gives back.
+    bool capsLockOn = false;
+    input.getCapsLockState(hidSystem, &capsLockOn);
     auto tap = input.tapCreate(swallowInput, this);
     if (!tap) {
         services_.desktop->activateIgnoringOtherApps();
@@ -97,8 +102,6 @@ void AppDelegate::start()
     typed.clear();
     // What the stop gives back is noted before anything changes it: the
     // Caps Lock state and the window in front, then the screens are covered.
-    bool capsLockOn = false;
-    input.getCapsLockState(hidSystem, &capsLockOn);
     capsLockWasOn = capsLockOn;
     previousApp = services_.desktop->frontmostApplication();
     coverScreens();
