@@ -22,19 +22,16 @@ struct LibSecret {
 
     static const LibSecret *get()
     {
-        static const std::optional<LibSecret> loaded = []() -> std::optional<LibSecret> {
-            OnDemandLibrary library("secret-1", 0);
-            LibSecret calls;
-            if (library.load() && library.resolve("secret_password_lookup_binary_sync", calls.lookup) &&
-                library.resolve("secret_password_clear_sync", calls.clear) &&
-                library.resolve("secret_password_store_binary_sync", calls.store) &&
-                library.resolve("secret_value_new", calls.newValue) &&
-                library.resolve("secret_value_get", calls.valueBytes) &&
-                library.resolve("secret_value_unref", calls.unrefValue))
-                return calls;
-            return std::nullopt;
-        }();
-        return loaded ? &*loaded : nullptr;
+        return OnDemandLibrary::calls<LibSecret>(
+            "secret-1", 0,
+            [](OnDemandLibrary &library, LibSecret &calls) {
+                return library.resolve("secret_password_lookup_binary_sync", calls.lookup) &&
+                       library.resolve("secret_password_clear_sync", calls.clear) &&
+                       library.resolve("secret_password_store_binary_sync", calls.store) &&
+                       library.resolve("secret_value_new", calls.newValue) &&
+                       library.resolve("secret_value_get", calls.valueBytes) &&
+                       library.resolve("secret_value_unref", calls.unrefValue);
+            });
     }
 };
 

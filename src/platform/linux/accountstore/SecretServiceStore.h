@@ -2,9 +2,10 @@
 
 // The secret store on the freedesktop Secret Service (GNOME Keyring, KWallet
 // and others), through libsecret, loaded at the first access: one item per
-// (service, account) pair in the default collection. The calls are synchronous; a locked collection
-// brings up the keyring's own unlock prompt. Every failure reads as "no item"
-// or "not stored"; nothing is ever written anywhere else.
+// (service, account) pair in the default collection. The calls are
+// synchronous; a locked collection brings up the keyring's own unlock
+// prompt. Every failure reads as "no item" or "not stored"; nothing is ever
+// written anywhere else.
 
 #include "platform/accountstore.h"
 

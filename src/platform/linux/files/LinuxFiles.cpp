@@ -42,27 +42,25 @@ struct Gio {
 
     static const Gio *get()
     {
-        static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
-            OnDemandLibrary library("gio-2.0", 0);
-            Gio calls;
-            // g_object_unref is GObject's, found through GIO, which needs it.
-            if (library.load() && library.resolve("g_object_unref", calls.unref) &&
-                library.resolve("g_io_error_quark", calls.errorDomain) &&
-                library.resolve("g_file_new_for_path", calls.fileForPath) &&
-                library.resolve("g_file_get_child", calls.child) &&
-                library.resolve("g_file_query_file_type", calls.fileType) &&
-                library.resolve("g_file_copy", calls.copy) &&
-                library.resolve("g_file_copy_attributes", calls.copyAttributes) &&
-                library.resolve("g_file_make_directory", calls.makeDirectory) &&
-                library.resolve("g_file_make_directory_with_parents", calls.makeDirectoryWithParents) &&
-                library.resolve("g_file_enumerate_children", calls.enumerateChildren) &&
-                library.resolve("g_file_enumerator_iterate", calls.nextChild) &&
-                library.resolve("g_file_info_get_name", calls.infoName) &&
-                library.resolve("g_file_trash", calls.trash))
-                return calls;
-            return std::nullopt;
-        }();
-        return loaded ? &*loaded : nullptr;
+        return OnDemandLibrary::calls<Gio>(
+            "gio-2.0", 0,
+            [](OnDemandLibrary &library, Gio &calls) {
+                // g_object_unref is GObject's, found through GIO, which needs it.
+                return library.resolve("g_object_unref", calls.unref) &&
+                       library.resolve("g_io_error_quark", calls.errorDomain) &&
+                       library.resolve("g_file_new_for_path", calls.fileForPath) &&
+                       library.resolve("g_file_get_child", calls.child) &&
+                       library.resolve("g_file_query_file_type", calls.fileType) &&
+                       library.resolve("g_file_copy", calls.copy) &&
+                       library.resolve("g_file_copy_attributes", calls.copyAttributes) &&
+                       library.resolve("g_file_make_directory", calls.makeDirectory) &&
+                       library.resolve("g_file_make_directory_with_parents",
+                                       calls.makeDirectoryWithParents) &&
+                       library.resolve("g_file_enumerate_children", calls.enumerateChildren) &&
+                       library.resolve("g_file_enumerator_iterate", calls.nextChild) &&
+                       library.resolve("g_file_info_get_name", calls.infoName) &&
+                       library.resolve("g_file_trash", calls.trash);
+            });
     }
 };
 
