@@ -73,15 +73,17 @@ struct SeenAlert {
     QColor iconCentre;
 };
 
-// Runs act on the next modal alert once it is on screen. Gives up after ten
-// seconds, so a missing alert fails the test instead of answering a later one.
+// Runs act on the next modal alert once it is on screen and has the
+// keyboard, as a person answers it: shown is not yet active, and on a busy
+// machine a key typed in between went nowhere. Gives up after ten seconds,
+// so a missing alert fails the test instead of answering a later one.
 void onNextAlert(std::function<void(QMessageBox &)> act)
 {
     auto *timer = new QTimer(qApp);
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, act = std::move(act)] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
+        if (!box || !box->isVisible() || !box->isActiveWindow()) {
             if (++*ticks > 500)
                 timer->deleteLater();
             return;
