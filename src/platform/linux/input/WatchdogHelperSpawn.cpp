@@ -1,8 +1,6 @@
 #include "platform/linux/input/WatchdogHelperSpawn.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,16 +15,6 @@
 extern char **environ;
 
 namespace platform {
-
-QString findWatchdogHelper(const QString &name, const QString &builtPath)
-{
-    const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    if (!builtPath.isEmpty() && QFileInfo(builtPath).isExecutable())
-        return builtPath;
-    return {};
-}
 
 SpawnedWatchdogHelper spawnWatchdogHelper(const QString &path, int helperDescriptor)
 {

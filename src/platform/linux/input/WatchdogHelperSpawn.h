@@ -6,10 +6,6 @@
 
 namespace platform {
 
-// A watchdog helper program, started by either input backend: found beside
-// the program, else (tests, the benchmark) as the build tree made it.
-QString findWatchdogHelper(const QString &name, const QString &builtPath);
-
 struct SpawnedWatchdogHelper {
     int socket = -1; // our end of the pair
     pid_t pid = -1;

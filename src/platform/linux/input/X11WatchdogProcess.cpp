@@ -1,5 +1,6 @@
 #include "platform/linux/input/X11WatchdogProcess.h"
 
+#include "platform/linux/HelperProgram.h"
 #include "platform/linux/input/WatchdogHelperSpawn.h"
 
 #include <QSocketNotifier>
@@ -36,7 +37,7 @@ QString X11WatchdogProcess::helperPath()
 #else
     const QString built;
 #endif
-    return findWatchdogHelper(QStringLiteral("quellpad-watchdog"), built);
+    return findHelperProgram(QStringLiteral("quellpad-watchdog"), built);
 }
 
 bool X11WatchdogProcess::spawn()

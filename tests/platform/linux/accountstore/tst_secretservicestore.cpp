@@ -8,6 +8,7 @@
 #include "support/KeyringDaemon.h"
 #include "support/MappedLibraries.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -50,6 +51,23 @@ QList<QByteArray> itemsOf(const QString &account)
     return items;
 }
 
+QString workDir()
+{
+    return qEnvironmentVariable("QUELLPAD_TEST_WORKDIR");
+}
+
+// A shell script in the test's folder, standing in for the helper.
+QString writeScript(const char *name, const QByteArray &body, bool executable)
+{
+    QFile file(workDir() + u'/' + QLatin1String(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write("#!/bin/sh\n" + body + '\n');
+    file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                   : QFile::ReadOwner | QFile::WriteOwner);
+    return file.fileName();
+}
+
 } // namespace
 
 class SecretServiceStoreTest : public QObject {
@@ -63,16 +81,67 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(keyring.start()); }
     void cleanupTestCase() { keyring.stop(); }
 
-    // The program starts without libsecret and the GIO under it: they come
-    // with the first keyring access. First of the tests, before any access.
-    void libsecretComesWithTheFirstAccess()
+    // libsecret and the GIO under it stay in the helper: the program never
+    // maps them, before or after the keyring's answers. First of the tests,
+    // so that nothing else has touched the store yet.
+    void libsecretStaysInTheHelper()
     {
-        QVERIFY(!isMapped("libsecret-1.so"));
-        QVERIFY(!isMapped("libgio-2.0.so"));
         QVERIFY(!store.copyMatching(service, QStringLiteral("nobody@example.com")));
-        QVERIFY(isMapped("libsecret-1.so"));
         QVERIFY(store.add(service, QStringLiteral("first@example.com"), "token"));
         QCOMPARE(lookUp(QStringLiteral("first@example.com")), QByteArray("token"));
+        QCOMPARE(store.copyMatching(service, QStringLiteral("first@example.com")),
+                 std::optional<QByteArray>("token"));
+        QVERIFY(store.remove(service, QStringLiteral("first@example.com")));
+        QVERIFY(!isMapped("libsecret-1.so"));
+        QVERIFY(!isMapped("libgio-2.0.so"));
+    }
+
+    // A helper that cannot run or fails, whatever it prints, finds nothing
+    // and stores nothing; the keyring itself is not touched.
+    void helperThatFailsAnswersNothing_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("missing") << QByteArray() << true;
+        QTest::newRow("not executable") << QByteArray("exit 0") << false;
+        QTest::newRow("killed") << QByteArray("kill -KILL $$") << true;
+        QTest::newRow("prints, then fails") << QByteArray("printf token; exit 2") << true;
+        QTest::newRow("unknown status") << QByteArray("printf token; exit 7") << true;
+    }
+    void helperThatFailsAnswersNothing()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, executable);
+        const QString account = QStringLiteral("failing-helper.example");
+        QVERIFY(store.add(service, account, "kept"));
+        const QString helper = script.isNull() ? QStringLiteral("/nonexistent/quellpad-keyring")
+                                               : writeScript("failing-helper", script, executable);
+        platform::SecretServiceStore failing(helper);
+        QVERIFY(!failing.copyMatching(service, account));
+        QVERIFY(!failing.add(service, account, "other"));
+        QVERIFY(!failing.remove(service, account));
+        QCOMPARE(lookUp(account), QByteArray("kept"));
+    }
+
+    // The token, read or stored, never appears in the helper's arguments,
+    // where any process could read it.
+    void tokenNeverInTheArguments()
+    {
+        const QString account = QStringLiteral("arguments.example");
+        QVERIFY(store.add(service, account, "token-on-stdin"));
+        const QString log = workDir() + QStringLiteral("/helper-arguments");
+        const QByteArray recording = "printf '%s\\n' \"$@\" >>'" + QFile::encodeName(log) + "'\nexec '" +
+                                     QUELLPAD_KEYRING_BUILD_PATH + "' \"$@\"";
+        platform::SecretServiceStore recorded(writeScript("recording-helper", recording, true));
+        QCOMPARE(recorded.copyMatching(service, account), std::optional<QByteArray>("token-on-stdin"));
+        QVERIFY(recorded.add(service, account, "second-token"));
+        QFile arguments(log);
+        QVERIFY(arguments.open(QIODevice::ReadOnly));
+        const QByteArray seen = arguments.readAll();
+        QVERIFY2(seen.startsWith("lookup\n"), seen.constData());
+        QVERIFY2(seen.contains("\nstore\n"), seen.constData());
+        QVERIFY2(!seen.contains("token"), seen.constData());
+        QCOMPARE(lookUp(account), QByteArray("second-token"));
     }
 
     void roundTrip_data()

@@ -1,5 +1,6 @@
 #include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
 
+#include "platform/linux/HelperProgram.h"
 #include "platform/linux/input/WatchdogHelperSpawn.h"
 
 #include <QSocketNotifier>
@@ -37,7 +38,7 @@ QString EvdevWatchdogProcess::helperPath()
 #else
     const QString built;
 #endif
-    return findWatchdogHelper(QStringLiteral("quellpad-evdev-watchdog"), built);
+    return findHelperProgram(QStringLiteral("quellpad-evdev-watchdog"), built);
 }
 
 bool EvdevWatchdogProcess::spawn()
