@@ -1,9 +1,9 @@
 #pragma once
 
 // A system library the program loads when it first needs it rather than at
-// start: libsecret and GIO bring a dozen libraries with them that neither
-// the launch nor most of a session uses. It is never unloaded, since GIO
-// leaves threads running in its code.
+// start: GIO brings several libraries with it that neither the launch nor
+// most of a session uses. It is never unloaded, since GIO leaves threads
+// running in its code.
 
 #include <QLibrary>
 #include <QString>
