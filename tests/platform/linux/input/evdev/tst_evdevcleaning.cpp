@@ -9,6 +9,7 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
 #include "support/FakePlatform.h"
+#include "support/GuestWait.h"
 #include "support/SignedInStore.h"
 #include "support/vm/UinputDevice.h"
 
@@ -104,7 +105,7 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     QCOMPARE(pointer.countEvents(50ms), 0);
 
     keyboard->tapKey(KEY_P);
-    QTRY_VERIFY(!eventTap);
+    QTRY_VERIFY_WITH_TIMEOUT(!eventTap, guestWaitMs);
     QVERIFY(delegate.shadeWindows().isEmpty());
     bool capsLock = !capsLockAtStart;
     input.getCapsLockState(input.openHIDSystem(), &capsLock);

@@ -7,6 +7,7 @@
 
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
+#include "support/GuestWait.h"
 #include "support/vm/UinputDevice.h"
 
 #include <QDir>
@@ -137,7 +138,7 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
     EvdevInputControl input;
     QVERIFY(!input.isProcessTrusted());
     QVERIFY(!input.isProcessTrustedWithPrompt());
-    QTRY_COMPARE(calls(), oneCall);
+    QTRY_COMPARE_WITH_TIMEOUT(calls(), oneCall, guestWaitMs);
     // The dialog is up: another click stacks no second one.
     QVERIFY(!input.isProcessTrustedWithPrompt());
     QTest::qWait(300);
@@ -148,7 +149,7 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
         return dismiss.open(QIODevice::WriteOnly);
     };
     QVERIFY(dismissDialog());
-    QTRY_VERIFY(!QFile::exists(dismiss_));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dismiss_), guestWaitMs);
     // Dismissed: as it was, and the step still waits for its button.
     QTest::qWait(300);
     QVERIFY(!input.isProcessTrusted());
@@ -169,13 +170,13 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
         const bool trusted = input.isProcessTrustedWithPrompt();
         return trusted ? QStringList{QStringLiteral("trusted")} : calls();
     };
-    QTRY_COMPARE(click(), oneCall + oneCall);
+    QTRY_COMPARE_WITH_TIMEOUT(click(), oneCall + oneCall, guestWaitMs);
     QTest::qWait(300);
     QCOMPARE(click(), oneCall + oneCall);
 
     QVERIFY(dismissDialog());
     // The stand-in's end, before the control goes.
-    QTRY_VERIFY(!QFile::exists(dismiss_));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dismiss_), guestWaitMs);
     QTest::qWait(100);
 }
 

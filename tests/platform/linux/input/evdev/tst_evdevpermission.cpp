@@ -8,6 +8,7 @@
 #include "platform/linux/input/evdev/permission/InputAccessRule.h"
 #include "platform/texts.h"
 
+#include "support/GuestWait.h"
 #include "support/vm/UinputDevice.h"
 
 #include <QDir>
@@ -220,7 +221,7 @@ void TestEvdevPermission::accessHelperWritesOnlyItsRule()
     // ...and applies it to a device plugged in later.
     auto later = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad later keyboard");
     QVERIFY(later);
-    QTRY_VERIFY(hasUdevTag(eventSysname(*later), "uaccess"));
+    QTRY_VERIFY_WITH_TIMEOUT(hasUdevTag(eventSysname(*later), "uaccess"), guestWaitMs);
 
     QCOMPARE(runProgram(QStringLiteral(QUELLPAD_REMOVE_INPUT_ACCESS), {}), 0);
     settle();

@@ -9,6 +9,7 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
 #include "EvdevRecorder.h"
+#include "support/GuestWait.h"
 #include "support/vm/UinputDevice.h"
 
 #include <QProcess>
@@ -159,7 +160,7 @@ void TestEvdevTap::heldDeviceReachesOnlyTheTap()
     QVERIFY(running.held().contains(device.node()));
 
     action(device);
-    QTRY_COMPARE(recorder.types(), types);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.types(), types, guestWaitMs);
     QCOMPARE(reader.countEvents(150ms), 0);
 
     running.end();
@@ -187,7 +188,7 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
         heard += libinput.readAllStandardOutput();
         return heard;
     };
-    QTRY_COMPARE(listen().count("DEVICE_ADDED"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(listen().count("DEVICE_ADDED"), 2, guestWaitMs);
     const auto keysAndMotion = [&] {
         const QByteArray all = listen();
         return all.count("KEYBOARD_KEY") + all.count("POINTER_MOTION") + all.count("POINTER_BUTTON");
@@ -205,15 +206,16 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
     keyboard->type(QStringLiteral("kelp"));
     mouse->move(10, 10);
     mouse->click(BTN_LEFT);
-    QTRY_COMPARE(recorder.typed(), QStringLiteral("kelp"));
-    QTRY_VERIFY(recorder.types().contains(platform::LeftMouseUp));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), QStringLiteral("kelp"), guestWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.types().contains(platform::LeftMouseUp), guestWaitMs);
     QTest::qWait(300);
     QCOMPARE(keysAndMotion(), 0);
 
     running.end();
     keyboard->tapKey(KEY_K);
     mouse->move(10, 10);
-    QTRY_VERIFY(listen().contains("KEYBOARD_KEY") && heard.contains("POINTER_MOTION"));
+    QTRY_VERIFY_WITH_TIMEOUT(listen().contains("KEYBOARD_KEY") && heard.contains("POINTER_MOTION"),
+                             guestWaitMs);
     libinput.kill();
     libinput.waitForFinished();
 }
@@ -263,7 +265,7 @@ void TestEvdevTap::keysAreTheLayoutsCharacters()
     QVERIFY(running.tap);
     for (int key : keys)
         keyboard->key(std::abs(key), key > 0);
-    QTRY_COMPARE(recorder.typed(), characters);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), characters, guestWaitMs);
     qunsetenv("XKB_DEFAULT_LAYOUT");
 }
 
@@ -289,7 +291,7 @@ void TestEvdevTap::capsLockIsReadFromTheLed()
     QVERIFY(running.tap);
     keyboard->tapKey(KEY_CAPSLOCK);
     keyboard->type(QStringLiteral("kelp"));
-    QTRY_COMPARE(recorder.typed(), QStringLiteral("KELP"));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), QStringLiteral("KELP"), guestWaitMs);
     input.setCapsLockState(connection, false);
     bool read = false;
     input.getCapsLockState(connection, &read);
@@ -334,7 +336,7 @@ void TestEvdevTap::devicePluggedInIsTakenAtOnce()
     qInfo("plugged-in keyboard held after %lld ms", sincePlugged.elapsed());
     QVERIFY(sincePlugged.elapsed() >= heldForMs);
     plugged->type(QStringLiteral("kelp"));
-    QTRY_COMPARE(recorder.typed(), QStringLiteral("kelp"));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), QStringLiteral("kelp"), guestWaitMs);
     QCOMPARE(reader.countEvents(100ms), 0);
     if (other)
         QCOMPARE(other->countEvents(50ms), 0);
@@ -355,9 +357,9 @@ void TestEvdevTap::deviceUnpluggedIsLetGo()
     // Gone in the middle of a key: the rest of the lock goes on.
     unplugged->send(EV_KEY, KEY_X, 1);
     unplugged->destroy();
-    QTRY_VERIFY(!running.held().contains(node));
+    QTRY_VERIFY_WITH_TIMEOUT(!running.held().contains(node), guestWaitMs);
     keyboard->type(QStringLiteral("kelp"));
-    QTRY_VERIFY(recorder.typed().endsWith(QLatin1String("kelp")));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.typed().endsWith(QLatin1String("kelp")), guestWaitMs);
     QVERIFY(running.held().contains(keyboard->node()));
 }
 

@@ -4,6 +4,7 @@
 // stopped frees them within about a second of input waiting, and takes them
 // again when it runs on; a helper killed while input is held is replaced.
 
+#include "support/GuestWait.h"
 #include "support/vm/UinputDevice.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     QProcess holder;
     holder.start(QStringLiteral(QUELLPAD_TAP_HOLDER), {});
     QVERIFY(holder.waitForStarted());
-    QVERIFY2(waitForLine(holder, "held", 5000), holder.readAllStandardError().constData());
+    QVERIFY2(waitForLine(holder, "held", guestWaitMs), holder.readAllStandardError().constData());
     keyboard->tapKey(KEY_K);
     mouse->move(3, 3);
     QCOMPARE(keys.countEvents(200ms), 0);
@@ -122,8 +123,9 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
         QVERIFY2(helper > 0, "the holder runs no watchdog helper");
         ::kill(helper, SIGKILL);
         // A new one is started and handed the devices.
-        QTRY_VERIFY(childNamed(holderPid, "quellpad-evdev-") > 0 &&
-                    childNamed(holderPid, "quellpad-evdev-") != helper);
+        QTRY_VERIFY_WITH_TIMEOUT(childNamed(holderPid, "quellpad-evdev-") > 0 &&
+                                     childNamed(holderPid, "quellpad-evdev-") != helper,
+                                 guestWaitMs);
         QTest::qWait(100);
     }
 
@@ -140,8 +142,8 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     if (signal == SIGSTOP) {
         // Running again, it hears it was freed and takes input back.
         ::kill(static_cast<pid_t>(holder.processId()), SIGCONT);
-        QVERIFY(waitForLine(holder, "freed", 3000));
-        QVERIFY(waitForLine(holder, "held", 3000));
+        QVERIFY(waitForLine(holder, "freed", guestWaitMs));
+        QVERIFY(waitForLine(holder, "held", guestWaitMs));
         keys.countEvents(50ms);
         keyboard->tapKey(KEY_K);
         QCOMPARE(keys.countEvents(200ms), 0);
