@@ -1,9 +1,10 @@
 #include "main/lock/ShadePane.h"
 
-#include <QPainter>
-#include <QWidget>
+#include "main/lock/ShadeView.h"
 
-ShadePane::ShadePane(QWidget &view, const QRect &part)
+#include <QPainter>
+
+ShadePane::ShadePane(ShadeView &view, const QRect &part)
     : QWindow(view.windowHandle()), view_(view), store_(this)
 {
     setSurfaceType(QSurface::RasterSurface);
@@ -33,10 +34,13 @@ void ShadePane::paintNow(const QRegion &region)
         store_.resize(size());
     store_.beginPaint(region);
     {
+        // The view's region that lies under the dirty part, drawn where it
+        // goes: one painter, without a paint event sent through the widget.
         QPainter painter(store_.paintDevice());
-        // The widget's region that lies under the dirty part, drawn where it goes.
-        view_.render(&painter, region.boundingRect().topLeft(), region.translated(part().topLeft()),
-                     QWidget::RenderFlags());
+        const QRegion inView = region.translated(part().topLeft());
+        painter.translate(-part().topLeft());
+        painter.setClipRegion(inView);
+        view_.draw(painter, inView.boundingRect());
     }
     store_.endPaint();
     store_.flush(region);

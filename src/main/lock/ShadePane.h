@@ -4,12 +4,13 @@
 #include <QRect>
 #include <QWindow>
 
-class QWidget;
+class ShadeView;
 
-// One part of a widget's picture, shown in a window of that part's size
-// inside the widget's own window. The widget draws it (a real paint event,
-// rendered into this window's image), so it looks exactly as when the widget
-// paints itself, while no image of the widget's full size is ever kept.
+// One part of a shade's picture, shown in a window of that part's size
+// inside the shade's own window. The shade draws it with the drawing its
+// own paint events use, straight into this window's image, so it looks
+// exactly as when the shade paints itself, while no image of the shade's
+// full size is ever kept.
 //
 // It draws and shows a change at once, when asked: a key's boxes reach the
 // screen without waiting for the toolkit's next update round, and the event
@@ -18,12 +19,12 @@ class ShadePane final : public QWindow {
     Q_OBJECT
 
 public:
-    // part is in the widget's coordinates; the widget must outlive the pane.
-    ShadePane(QWidget &view, const QRect &part);
+    // part is in the view's coordinates; the view must outlive the pane.
+    ShadePane(ShadeView &view, const QRect &part);
 
     QRect part() const { return geometry(); }
     void setPart(const QRect &part) { setGeometry(part); }
-    // Draws again what lies in rect (in the widget's coordinates) of the part.
+    // Draws again what lies in rect (in the view's coordinates) of the part.
     void updatePart(const QRect &rect);
 
 protected:
@@ -34,6 +35,6 @@ private:
     // the image follows the pane's size first.
     void paintNow(const QRegion &region);
 
-    QWidget &view_;
+    ShadeView &view_;
     QBackingStore store_;
 };

@@ -276,21 +276,34 @@ void ShadeView::drawSparkles(QPainter &painter)
 
 void ShadeView::paintEvent(QPaintEvent *event)
 {
-    const Layout &shade = layout();
     QPainter painter(this);
+    draw(painter, event->rect());
+}
+
+void ShadeView::draw(QPainter &painter, const QRect &dirty)
+{
+    const Layout &shade = layout();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    // Only what the exposed part touches is drawn: after a key, the row.
-    const QRect dirty = event->rect();
-    painter.fillRect(dirty, Qt::black);
-
-    if (dirty.intersects(shade.sparkles.toAlignedRect()))
-        drawSparkles(painter);
+    // Only what the exposed part touches is drawn: after a key, one box,
+    // whose picture (drawn on black) covers all of it.
+    bool insideOneBox = false;
+    for (const QRectF &box : shade.boxes)
+        insideOneBox = insideOneBox || boxArea(box).contains(dirty);
+    const bool touchesSparkles = dirty.intersects(shade.sparkles.toAlignedRect());
+    QList<const Line *> touchedLines;
     for (const Line &text : shade.lines)
         if (dirty.intersects(text.bounds.toAlignedRect().adjusted(-2, -2, 2, 2)))
-            drawLine(painter, text);
+            touchedLines.append(&text);
+    if (!insideOneBox || touchesSparkles || !touchedLines.isEmpty())
+        painter.fillRect(dirty, Qt::black);
+
+    if (touchesSparkles)
+        drawSparkles(painter);
+    for (const Line *text : std::as_const(touchedLines))
+        drawLine(painter, *text);
     // The boxes are copied pixel for pixel: in device pixels, with nothing
     // scaled or smoothed, so that the copy is what drawing them here gives.
     const QTransform toDevice = painter.deviceTransform();
@@ -300,8 +313,12 @@ void ShadeView::paintEvent(QPaintEvent *event)
         if (!dirty.intersects(area))
             continue;
         const QRect pixels = toDevice.mapRect(QRectF(area)).toAlignedRect();
-        const QImage picture = boxPicture(i, i < matched_, toDevice, pixels);
-        painter.drawImage(toDevice.inverted().map(QPointF(pixels.topLeft())), picture);
+        const bool lit = i < matched_;
+        const QPointF at = toDevice.inverted().map(QPointF(pixels.topLeft()));
+        if (const QImage *picture = lastBoxPicture(i, lit, toDevice, pixels))
+            painter.drawImage(at, *picture);
+        else
+            painter.drawImage(at, boxPicture(i, lit, toDevice, pixels));
     }
 }
 
@@ -356,11 +373,45 @@ struct ShadeView::BoxPictures {
     }
 };
 
+namespace {
+
+// Where a box's picture starts, to the fraction of a pixel: the same for
+// every box and every pane while neither the layout nor the device scale
+// changes.
+QTransform toPictureOf(const QTransform &toDevice, const QRect &pixels)
+{
+    return toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+}
+
+} // namespace
+
+const QImage *ShadeView::lastBoxPicture(qsizetype i, bool lit, const QTransform &toDevice,
+                                        const QRect &pixels) const
+{
+    if (ownBoxes_.size != layout_.size)
+        return nullptr;
+    const QList<OwnBox> &boxes = lit ? ownBoxes_.lit : ownBoxes_.dim;
+    if (i >= boxes.size())
+        return nullptr;
+    const OwnBox &box = boxes.at(i);
+    if (box.image.isNull() || box.image.size() != pixels.size() ||
+        box.toPicture != toPictureOf(toDevice, pixels))
+        return nullptr;
+    return &box.image;
+}
+
 QImage ShadeView::boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels)
 {
-    // Where the box's picture starts, to the fraction of a pixel: the same
-    // for every box while neither the layout nor the device scale changes.
-    const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+    if (ownBoxes_.size != layout_.size)
+        ownBoxes_ = {layout_.size, QList<OwnBox>(layout_.boxes.size()), QList<OwnBox>(layout_.boxes.size())};
+    const QImage image = sharedBoxPicture(i, lit, toDevice, pixels);
+    (lit ? ownBoxes_.lit : ownBoxes_.dim)[i] = {toPictureOf(toDevice, pixels), image};
+    return image;
+}
+
+QImage ShadeView::sharedBoxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels)
+{
+    const QTransform toPicture = toPictureOf(toDevice, pixels);
     const QRectF &box = layout_.boxes.at(i);
     const Line &letter = (lit ? layout_.litLetters : layout_.dimLetters).at(i);
     if (!boxPictures_)

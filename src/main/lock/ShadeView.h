@@ -52,6 +52,10 @@ public:
     // appear once it is on screen and follow later changes of size.
     void paintOnlyParts();
 
+    // Draws what lies in dirty (in this view's coordinates, and within the
+    // painter's clip), as a paint event of that rectangle does.
+    void draw(QPainter &painter, const QRect &dirty);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -88,6 +92,9 @@ private:
     static QRect boxArea(const QRectF &box);
     void drawBox(QPainter &painter, qsizetype i, bool lit) const;
     QImage boxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels);
+    QImage sharedBoxPicture(qsizetype i, bool lit, const QTransform &toDevice, const QRect &pixels);
+    const QImage *lastBoxPicture(qsizetype i, bool lit, const QTransform &toDevice,
+                                 const QRect &pixels) const;
 
     int matched_ = 0;
     QSvgRenderer *sparkles; // owned through the QObject tree
@@ -99,5 +106,17 @@ private:
     // shade's first box until the last shade that drew one goes.
     struct BoxPictures;
     std::shared_ptr<BoxPictures> boxPictures_;
+    // This view's own boxes as last drawn, for the layout and the place in
+    // the pixel grid they were drawn for: a key finds its picture here
+    // without comparing fonts and texts.
+    struct OwnBox {
+        QTransform toPicture;
+        QImage image;
+    };
+    struct OwnBoxes {
+        QSize size;
+        QList<OwnBox> lit, dim;
+    };
+    OwnBoxes ownBoxes_;
     QList<QPointer<ShadePane>> panes_;
 };
