@@ -11,6 +11,7 @@
 // such item, 2 anything else. The secret never travels in an argument, where
 // any process could read it.
 
+#include "platform/linux/WholeDescriptorIo.h"
 #include "platform/linux/accountstore/KeyringHelperStatus.h"
 
 #include <libsecret/secret.h>
@@ -19,13 +20,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 namespace {
 
 using platform::KeyringHelperStatus;
+using platform::readAll;
+using platform::writeAll;
 
 // Named after the application, so that the keyring's own tools show whose
 // items these are.
@@ -57,37 +59,6 @@ bool failed(GError *error)
     if (!error)
         return false;
     g_error_free(error);
-    return true;
-}
-
-bool readAll(int fd, std::string &out)
-{
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out.append(buffer, size_t(got));
-    }
-}
-
-bool writeAll(int fd, const char *data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t put = ::write(fd, data, length);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += put;
-        length -= size_t(put);
-    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // environment, no input): it writes Quellpad's own udev rule, and nothing
 // else, then has udev apply it to the input devices present.
 
+#include "platform/linux/WholeDescriptorIo.h"
 #include "platform/linux/input/evdev/permission/InputAccessRule.h"
 
 #include <fcntl.h>
@@ -52,21 +53,6 @@ bool udevadm(const char *const *arguments)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **)
@@ -89,9 +75,10 @@ int main(int argc, char **)
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(temporary.c_str());
-    const bool written = ::fchmod(fd, 0644) == 0 &&
-                         writeAll(fd, platform::inputAccessRule, sizeof platform::inputAccessRule - 1) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::fchmod(fd, 0644) == 0 &&
+        platform::writeAll(fd, platform::inputAccessRule, sizeof platform::inputAccessRule - 1) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     const std::string rule = directory + '/' + platform::inputAccessRuleName;
     if (!written || ::rename(temporary.c_str(), rule.c_str()) != 0) {
