@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+class QImage;
+class QPoint;
 class QWidget;
 
 namespace platform {
@@ -52,6 +54,23 @@ public:
     // (Control and Alt/Option do not change them); empty for a key with no
     // characters (a dead key, a function key) and for every non-key event.
     virtual QString charactersIgnoringModifiers() const = 0;
+};
+
+// Pictures the window system keeps for one shielding window and shows in
+// places of it, the way layer contents are kept on macOS: each is handed
+// over once, and showing another picture in a place costs the program no
+// drawing at all. The window system also redraws them by itself whenever
+// they are uncovered. Places are numbered by the caller from 0.
+class ShieldPictures {
+public:
+    virtual ~ShieldPictures() = default;
+    // Hands picture over (opaque, in the window's pixels); its number, or -1
+    // when the window system could not take it.
+    virtual int keep(const QImage &picture) = 0;
+    // Shows kept picture number picture with its top left corner at at (in
+    // the window's pixels), in place number place: what that place showed
+    // before is gone.
+    virtual void show(int place, const QPoint &at, int picture) = 0;
 };
 
 // Opaque and unused by the program; kept so the callback has the macOS form.
@@ -129,6 +148,10 @@ public:
     // Puts a top-level widget at the display-shielding level: above every
     // other window, kept there while it is shown. Call before showing it.
     virtual void setShieldingLevel(QWidget &window) = 0;
+    // Pictures kept for a shielding window (native already, not necessarily
+    // shown), for as long as the window lives; null where the window system
+    // keeps none, and the program then draws the window itself.
+    virtual std::unique_ptr<ShieldPictures> shieldPictures(QWidget &) { return nullptr; }
 };
 
 // The backend chosen at build time.

@@ -133,9 +133,12 @@ private Q_SLOTS:
         lock->delegate->start();
         QVERIFY(eventTap);
         QTRY_VERIFY(lock->shadesOnServer(typist));
+        QString why;
+        // The whole picture is up before the first key, so that the keys
+        // change a shown picture rather than one still to be drawn.
+        QTRY_VERIFY2(screensShow(0, &why), qPrintable(why));
         typist.type(typed);
         QTRY_VERIFY(lock->delegate->typedCharacters().endsWith(typed));
-        QString why;
         QTRY_VERIFY2(screensShow(matched, &why), qPrintable(why));
 
         typist.type(QStringLiteral("kelp"));

@@ -4,6 +4,7 @@
 #include "main/lock/ExitWord.h"
 #include "main/lock/ShadePane.h"
 #include "main/lock/UnlockMatcher.h"
+#include "platform/input.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,6 +52,14 @@ QColor grey(qreal white, qreal alpha)
     return QColor::fromRgbF(float(white), float(white), float(white), float(alpha));
 }
 
+// Where a box's picture starts, to the fraction of a pixel: the same for
+// every box and every pane while neither the layout nor the device scale
+// changes.
+QTransform toPictureOf(const QTransform &toDevice, const QRect &pixels)
+{
+    return toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+}
+
 } // namespace
 
 ShadeView::ShadeView(QWidget *parent) : ShadeView(QStringLiteral(":/lock/sparkles.svg"), parent)
@@ -83,7 +92,17 @@ void ShadeView::setMatched(int matched)
     // Only the boxes that turn lit or dim change; the rest of the screen,
     // the other boxes too, stays as it was drawn.
     const QRect changed = boxesChangedBetween(matched_, matched);
+    const int before = matched_;
     matched_ = matched;
+    if (kept_ && keptBoxes_.size == layout_.size) {
+        // The window system has both pictures of every box: only which one
+        // shows changes.
+        for (qsizetype i = std::min(before, matched);
+             i < std::max(before, matched) && i < keptBoxes_.at.size(); ++i)
+            kept_->show(int(keptBoxes_.firstBoxPlace + i), keptBoxes_.at.at(i),
+                        i < matched ? keptBoxes_.lit.at(i) : keptBoxes_.dim.at(i));
+        return;
+    }
     update(changed);
     for (const QPointer<ShadePane> &pane : std::as_const(panes_))
         if (pane)
@@ -112,8 +131,9 @@ QList<QRect> ShadeView::parts() const
     return layout().parts;
 }
 
-void ShadeView::paintOnlyParts()
+void ShadeView::paintOnlyParts(KeptPicturesSource keptPictures)
 {
+    keptSource_ = std::move(keptPictures);
     QWindow *window = windowHandle();
     if (!window || !updatesEnabled())
         return;
@@ -127,7 +147,7 @@ void ShadeView::paintOnlyParts()
 
 bool ShadeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && panes_.isEmpty() &&
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !placed_ &&
         windowHandle()->isExposed())
         placePanes();
     return QWidget::eventFilter(watched, event);
@@ -135,6 +155,9 @@ bool ShadeView::eventFilter(QObject *watched, QEvent *event)
 
 void ShadeView::placePanes()
 {
+    placed_ = true;
+    if (keptSource_ && showKept())
+        return;
     const QList<QRect> wanted = parts();
     panes_.removeAll(nullptr);
     if (panes_.size() != wanted.size()) {
@@ -158,8 +181,71 @@ void ShadeView::resizeEvent(QResizeEvent *event)
     // by the first paint or a key: not while the shade is being put up. A
     // shade laid out while idle keeps its layout when shown.
     QWidget::resizeEvent(event);
-    if (!panes_.isEmpty())
+    if (placed_)
         placePanes();
+}
+
+bool ShadeView::showKept()
+{
+    const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+    const Layout &shade = layout();
+    if (kept_ && keptBoxes_.size == shade.size && keptBoxes_.ratio == ratio)
+        return true;
+    // Asked for when the window is on screen, not while its black is being
+    // put up; pictures of another size go with the places that showed them.
+    keptBoxes_ = {};
+    kept_.reset();
+    kept_ = keptSource_();
+    if (!kept_ || !keepPictures(shade, ratio)) {
+        // The window system keeps none: this program draws the parts.
+        kept_.reset();
+        keptBoxes_ = {};
+        keptSource_ = {};
+        return false;
+    }
+    return true;
+}
+
+bool ShadeView::keepPictures(const Layout &shade, qreal ratio)
+{
+    // Drawn as the window's own paint would draw them, in its pixels: each
+    // part as one picture, the boxes (over the row's part) each as two.
+    const QTransform toDevice = QTransform::fromScale(ratio, ratio);
+    KeptBoxes boxes{shade.size, ratio, shade.parts.size(), {}, {}, {}};
+    for (qsizetype place = 0; place < shade.parts.size(); ++place) {
+        const QRect part = shade.parts.at(place);
+        const QRect pixels = toDevice.mapRect(QRectF(part)).toAlignedRect();
+        QImage image(pixels.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        image.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&image);
+            painter.translate(-QPointF(pixels.topLeft()) / ratio);
+            painter.setClipRect(part);
+            draw(painter, part);
+        }
+        const int picture = kept_->keep(image);
+        if (picture < 0)
+            return false;
+        kept_->show(int(place), pixels.topLeft(), picture);
+    }
+    for (qsizetype i = 0; i < shade.boxes.size(); ++i) {
+        const QRect pixels = toDevice.mapRect(QRectF(boxArea(shade.boxes.at(i)))).toAlignedRect();
+        const QTransform toPicture = toPictureOf(toDevice, pixels);
+        const int lit = kept_->keep(drawnBoxPicture(i, true, toPicture, pixels.size()));
+        const int dim = kept_->keep(drawnBoxPicture(i, false, toPicture, pixels.size()));
+        if (lit < 0 || dim < 0)
+            return false;
+        boxes.at.append(pixels.topLeft());
+        boxes.lit.append(lit);
+        boxes.dim.append(dim);
+        kept_->show(int(boxes.firstBoxPlace + i), pixels.topLeft(), i < matched_ ? lit : dim);
+    }
+    keptBoxes_ = std::move(boxes);
+    // The window system holds every picture now: none stays here.
+    ownBoxes_ = {};
+    boxPictures_.reset();
+    return true;
 }
 
 ShadeView::Line ShadeView::line(const QString &text, const QFont &font, const QColor &colour,
@@ -373,18 +459,6 @@ struct ShadeView::BoxPictures {
     }
 };
 
-namespace {
-
-// Where a box's picture starts, to the fraction of a pixel: the same for
-// every box and every pane while neither the layout nor the device scale
-// changes.
-QTransform toPictureOf(const QTransform &toDevice, const QRect &pixels)
-{
-    return toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
-}
-
-} // namespace
-
 const QImage *ShadeView::lastBoxPicture(qsizetype i, bool lit, const QTransform &toDevice,
                                         const QRect &pixels) const
 {
@@ -422,24 +496,29 @@ QImage ShadeView::sharedBoxPicture(qsizetype i, bool lit, const QTransform &toDe
             picture.font == letter.font)
             return picture.image;
 
-    // Drawn on black as on the screen, moved by whole device pixels only,
-    // so the copy is the same picture; antialiased curves cost far more
-    // than the copy.
-    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    {
-        // Painted in device pixels (the transform has the scale), then
-        // marked with the scale so it is copied one pixel to one.
-        QPainter boxPainter(&image);
-        boxPainter.setRenderHint(QPainter::Antialiasing);
-        boxPainter.setRenderHint(QPainter::TextAntialiasing);
-        boxPainter.setRenderHint(QPainter::SmoothPixmapTransform);
-        boxPainter.setTransform(toPicture);
-        drawBox(boxPainter, i, lit);
-    }
+    QImage image = drawnBoxPicture(i, lit, toPicture, pixels.size());
+    // Marked with the scale so it is copied one pixel to one.
     image.setDevicePixelRatio(toDevice.m11());
     if (boxPictures_->pictures.size() >= BoxPictures::most)
         boxPictures_->pictures.removeFirst();
     boxPictures_->pictures.append({box, lit, letter.text, letter.font, toPicture, image});
+    return image;
+}
+
+QImage ShadeView::drawnBoxPicture(qsizetype i, bool lit, const QTransform &toPicture, const QSize &size) const
+{
+    // Drawn on black as on the screen, moved by whole device pixels only,
+    // so the copy is the same picture; antialiased curves cost far more
+    // than the copy.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    // Painted in device pixels: the transform has the scale.
+    QPainter boxPainter(&image);
+    boxPainter.setRenderHint(QPainter::Antialiasing);
+    boxPainter.setRenderHint(QPainter::TextAntialiasing);
+    boxPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+    boxPainter.setTransform(toPicture);
+    drawBox(boxPainter, i, lit);
+    boxPainter.end();
     return image;
 }

@@ -11,12 +11,17 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QPainter;
 class QSvgRenderer;
 class ShadePane;
+
+namespace platform {
+class ShieldPictures;
+}
 
 // The content of one black shade window while cleaning runs: the sparkles, the
 // product name, the locked line, one box per letter of the unlock word with
@@ -50,7 +55,13 @@ public:
     // black (the shielding gives it a black background), so a full-screen
     // shade keeps no full-screen image. Needs the native window; the parts
     // appear once it is on screen and follow later changes of size.
-    void paintOnlyParts();
+    //
+    // Where the window system keeps pictures (keptPictures gives them, asked
+    // once the window is on screen), each part and each box, lit and dim,
+    // is drawn once and handed over, and a key only says which box picture
+    // shows; otherwise the parts are drawn by this program as they change.
+    using KeptPicturesSource = std::function<std::unique_ptr<platform::ShieldPictures>()>;
+    void paintOnlyParts(KeptPicturesSource keptPictures = {});
 
     // Draws what lies in dirty (in this view's coordinates, and within the
     // painter's clip), as a paint event of that rectangle does.
@@ -88,6 +99,9 @@ private:
     Line line(const QString &text, const QFont &font, const QColor &colour, const QPointF &centre) const;
     void drawLine(QPainter &painter, const Line &line) const;
     void placePanes();
+    bool showKept();
+    bool keepPictures(const Layout &shade, qreal ratio);
+    QImage drawnBoxPicture(qsizetype i, bool lit, const QTransform &toPicture, const QSize &size) const;
     void drawSparkles(QPainter &painter);
     static QRect boxArea(const QRectF &box);
     void drawBox(QPainter &painter, qsizetype i, bool lit) const;
@@ -119,4 +133,18 @@ private:
     };
     OwnBoxes ownBoxes_;
     QList<QPointer<ShadePane>> panes_;
+    // Whether the parts were put up once the window was first on screen.
+    bool placed_ = false;
+    // The window system's pictures, when it keeps them: one place per part,
+    // then one per box, for the layout and pixel ratio they were drawn at.
+    KeptPicturesSource keptSource_;
+    std::unique_ptr<platform::ShieldPictures> kept_;
+    struct KeptBoxes {
+        QSize size;
+        qreal ratio = 0;
+        qsizetype firstBoxPlace = 0;
+        QList<QPoint> at;
+        QList<int> lit, dim;
+    };
+    KeptBoxes keptBoxes_;
 };

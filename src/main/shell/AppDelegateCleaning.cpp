@@ -194,8 +194,10 @@ ShadeView *AppDelegate::makeShadeWindow(QScreen *screen)
     shade->windowHandle()->setScreen(screen);
     shade->setGeometry(screen->geometry());
     // Only the text and boxes are drawn by us, in windows of their size;
-    // the rest of the screen is the window system's black.
-    shade->paintOnlyParts();
+    // the rest of the screen is the window system's black. Where it keeps
+    // pictures, it gets each once and a key only picks which box shows.
+    platform::InputControl *input = services_.input;
+    shade->paintOnlyParts([input, shade] { return input->shieldPictures(*shade); });
     return shade;
 }
 

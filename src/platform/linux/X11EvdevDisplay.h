@@ -14,6 +14,10 @@ namespace platform {
 class X11EvdevDisplay final : public EvdevInputControl::Display {
 public:
     void setShieldingLevel(QWidget &window) override { shielding_.add(window); }
+    std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
+    {
+        return X11ShieldingWindows::pictures(window);
+    }
     void setCursorHidden(bool hidden) override { cursor_.setHidden(hidden); }
     EvdevSessionKeymap keymap() override;
 

@@ -55,6 +55,10 @@ public:
     void unhideCursor() override;
 
     void setShieldingLevel(QWidget &window) override;
+    std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
+    {
+        return X11ShieldingWindows::pictures(window);
+    }
 
 private:
     QList<X11EventTap *> liveTaps();

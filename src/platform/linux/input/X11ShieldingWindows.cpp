@@ -1,5 +1,6 @@
 #include "platform/linux/input/X11ShieldingWindows.h"
 
+#include "platform/linux/input/X11ShieldPictures.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
 
@@ -39,6 +40,14 @@ void X11ShieldingWindows::add(QWidget &window)
         shown_.append(&window);
         scheduleRaise();
     }
+}
+
+std::unique_ptr<ShieldPictures> X11ShieldingWindows::pictures(QWidget &window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !window.internalWinId())
+        return nullptr;
+    return X11ShieldPictures::create(x11->connection(), xcb_window_t(window.internalWinId()));
 }
 
 bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/input.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <QList>
@@ -27,6 +28,9 @@ public:
     ~X11ShieldingWindows() override;
 
     void add(QWidget &window);
+    // Pictures the server keeps for a shield, made on the toolkit's
+    // connection; null where it keeps none that fit.
+    static std::unique_ptr<ShieldPictures> pictures(QWidget &window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

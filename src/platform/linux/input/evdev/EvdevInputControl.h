@@ -34,6 +34,8 @@ public:
     public:
         virtual ~Display() = default;
         virtual void setShieldingLevel(QWidget &window) = 0;
+        // Pictures kept for a shield; null where the display server keeps none.
+        virtual std::unique_ptr<ShieldPictures> shieldPictures(QWidget &) { return nullptr; }
         virtual void setCursorHidden(bool hidden) = 0;
         // The seat's keymap and layout as the display server has them now;
         // empty when it tells none.
@@ -77,6 +79,10 @@ public:
     void hideCursor() override;
     void unhideCursor() override;
     void setShieldingLevel(QWidget &window) override;
+    std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
+    {
+        return display_ ? display_->shieldPictures(window) : nullptr;
+    }
 
 private:
     // What a tap would find: every device open to this user, one that is
