@@ -705,7 +705,7 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
 }
 
 // ---------------------------------------------------------------------------
-// In this process: where the start goes, repaints per key, raising.
+// In this process: where the start goes, redraws per key, raising.
 
 // Counts paint and update-request events per shade view.
 class PaintCounter : public QObject {
@@ -822,7 +822,7 @@ void inProcessFigures(XTypist &typist, LockWatch &watch, Verdicts &verdict)
     QCoreApplication::instance()->installEventFilter(&counter);
     delegate.start();
     if (!eventTap || !spinUntil([&] { return watch.look().allBlack; })) {
-        std::printf("repaints per key: cleaning did not start in this process %s\n", verdict(false));
+        std::printf("redraws per key: cleaning did not start in this process %s\n", verdict(false));
         return;
     }
     settle(300);
