@@ -1,6 +1,7 @@
 // Cleaning start and stop, the tap callback and the caps-lock guard, against
 // fakes of the platform services.
 
+#include "main/lock/ExitWord.h"
 #include "main/lock/ShadeView.h"
 #include "main/shell/AppDelegate.h"
 #include "support/FakePlatform.h"
@@ -357,6 +358,31 @@ private Q_SLOTS:
         // New shades start without progress; the record keeps its letters.
         QCOMPARE(progress(), QList<int>(after.size(), 0));
         QCOMPARE(delegate->typedCharacters(), QStringLiteral("ke"));
+    }
+
+    // The idle program's pages are noted once, after the launch; they are
+    // given back after each cleaning, never while one runs, even one that
+    // started again before the last one's end was through.
+    void filePagesGoBackOnlyOnceCleaningIsOver()
+    {
+        QTRY_COMPARE(fakes->filePages.noted, 1);
+        QCOMPARE(fakes->filePages.released, 0);
+
+        delegate->start();
+        type(exitWord());
+        QTRY_COMPARE(fakes->filePages.released, 1);
+
+        delegate->start();
+        type(exitWord());
+        // A start request already waiting in the event loop: it comes after
+        // the ready shades are made and before what follows them.
+        QTimer::singleShot(0, delegate.get(), [this] { delegate->start(); });
+        QTest::qWait(50);
+        QVERIFY(eventTap);
+        QCOMPARE(fakes->filePages.released, 1);
+        type(exitWord());
+        QTRY_COMPARE(fakes->filePages.released, 2);
+        QCOMPARE(fakes->filePages.noted, 1);
     }
 };
 

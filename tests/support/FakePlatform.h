@@ -258,6 +258,16 @@ private:
     }
 };
 
+// Counts what is asked of it, apart from the call log: noting and giving
+// back come from the event loop, between the calls the log's tests expect.
+class FakeFilePages : public platform::ResidentFilePages {
+public:
+    int noted = 0;
+    int released = 0;
+    void noteIdle() override { ++noted; }
+    void releaseSinceIdle() override { ++released; }
+};
+
 // One of each fake, wired into PlatformServices.
 struct FakePlatform {
     CallLog log;
@@ -268,9 +278,11 @@ struct FakePlatform {
     FakeWebAuthentication webAuthentication;
     FakeLoginItem loginItem;
     FakeFiles files;
+    FakeFilePages filePages;
 
     PlatformServices services()
     {
-        return {&input, &desktop, &sessionEvents, &secretStore, &webAuthentication, &loginItem, &files};
+        return {&input,     &desktop, &sessionEvents, &secretStore, &webAuthentication,
+                &loginItem, &files,   &filePages};
     }
 };

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 std::unique_ptr<platform::EventTap> eventTap;
 
@@ -80,6 +81,15 @@ void AppDelegate::applicationDidFinishLaunching()
     services_.webAuthentication->setReopenHandler([self] {
         if (self)
             self->openGuide();
+    });
+
+    // 5. What the idle program holds of its files, noted once the launch is
+    //    through, so that a cleaning's end gives back only what cleaning
+    //    brought in. A start never waits for it: it is taken here or not at
+    //    all.
+    QTimer::singleShot(0, this, [this] {
+        if (services_.filePages)
+            services_.filePages->noteIdle();
     });
 }
 

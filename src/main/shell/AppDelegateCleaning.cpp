@@ -157,7 +157,18 @@ void AppDelegate::prepareShades()
             this);
     }
     readyShades->prepare();
-    QTimer::singleShot(0, this, [] { releaseFreedHeap(); });
+    // What follows waits for the ready shades; a start that came first keeps
+    // everything it draws with.
+    QTimer::singleShot(0, this, [this] {
+        if (eventTap)
+            return;
+        releaseFreedHeap();
+        // The text drawing read in code and fonts the idle program does not
+        // use: the ready shades are laid out, so only the next cleaning's
+        // drawing reads them again, from the system's file cache.
+        if (services_.filePages)
+            services_.filePages->releaseSinceIdle();
+    });
 }
 
 void AppDelegate::coverScreens()

@@ -4,7 +4,8 @@ PlatformBackend::PlatformBackend()
     : input_(platform::createInputControl()), desktop_(platform::createDesktop()),
       sessionEvents_(platform::createSessionEvents()), secretStore_(platform::createSecretStore()),
       webAuthentication_(platform::createWebAuthentication()), loginItem_(platform::createLoginItem()),
-      files_(platform::createFiles()), appearance_(platform::createAppearance())
+      files_(platform::createFiles()), appearance_(platform::createAppearance()),
+      filePages_(platform::createResidentFilePages())
 {
 }
 
@@ -14,5 +15,5 @@ PlatformServices PlatformBackend::services() const
 {
     return {input_.get(),       desktop_.get(),           sessionEvents_.get(),
             secretStore_.get(), webAuthentication_.get(), loginItem_.get(),
-            files_.get()};
+            files_.get(),       filePages_.get()};
 }

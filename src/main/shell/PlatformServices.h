@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/loginitem.h"
+#include "platform/memory.h"
 #include "platform/web.h"
 
 #include <memory>
@@ -20,6 +21,8 @@ struct PlatformServices {
     platform::WebAuthentication *webAuthentication = nullptr;
     platform::LoginItem *loginItem = nullptr;
     platform::Files *files = nullptr;
+    // None: nothing of the files' pages is given back.
+    platform::ResidentFilePages *filePages = nullptr;
 };
 
 // Owns one of each service of the build's backend.
@@ -40,4 +43,5 @@ private:
     std::unique_ptr<platform::LoginItem> loginItem_;
     std::unique_ptr<platform::Files> files_;
     std::unique_ptr<platform::Appearance> appearance_;
+    std::unique_ptr<platform::ResidentFilePages> filePages_;
 };

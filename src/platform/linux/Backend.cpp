@@ -15,6 +15,7 @@
 #include "platform/linux/input/X11InputControl.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 #include "platform/linux/loginitem/XdgAutostartEntry.h"
+#include "platform/linux/memory/MappedFilePages.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/x11/X11DisplayCheck.h"
 #include "platform/linux/x11/X11ToolkitSettings.h"
@@ -111,6 +112,11 @@ std::unique_ptr<LoginItem> createLoginItem()
 std::unique_ptr<Files> createFiles()
 {
     return std::make_unique<LinuxFiles>();
+}
+
+std::unique_ptr<ResidentFilePages> createResidentFilePages()
+{
+    return std::make_unique<MappedFilePages>();
 }
 
 } // namespace platform
