@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -383,6 +384,34 @@ private Q_SLOTS:
         type(exitWord());
         QTRY_COMPARE(fakes->filePages.released, 2);
         QCOMPARE(fakes->filePages.noted, 1);
+    }
+
+    // A cleaning's end lets go of the font engines and drawing threads; the
+    // next cleaning's shade, made ready before that, draws what the first
+    // one drew, each step of the progress.
+    void nextShadeDrawsAsTheFirstAfterCachesGo()
+    {
+        const auto pictures = [this] {
+            QList<QImage> taken;
+            for (int matched = 0; matched <= 2; ++matched) {
+                auto *view = qobject_cast<ShadeView *>(delegate->shadeWindows().first());
+                QImage image(view->size(), QImage::Format_RGB32);
+                view->render(&image);
+                taken.append(image);
+                type(exitWord().at(matched));
+            }
+            type(exitWord().mid(3));
+            return taken;
+        };
+        delegate->start();
+        const QList<QImage> first = pictures();
+        QTRY_COMPARE(fakes->filePages.released, 1);
+        delegate->start();
+        const QList<QImage> next = pictures();
+        QVERIFY(!eventTap);
+        QCOMPARE(next.size(), first.size());
+        for (qsizetype i = 0; i < first.size(); ++i)
+            QVERIFY2(next[i] == first[i], qPrintable(QStringLiteral("progress %1 differs").arg(i)));
     }
 };
 

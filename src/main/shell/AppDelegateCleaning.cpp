@@ -10,8 +10,10 @@
 #include "main/lock/UnlockMatcher.h"
 #include "main/shell/Alert.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -34,6 +36,20 @@ void releaseLater(QWidget *window)
 {
     window->hide();
     window->deleteLater();
+}
+
+// What drawing the shades left with Qt, kept for a next drawing that is a
+// whole idle time away: the font engines (each size's face, glyph images and
+// shaping tables, a few hundred kilobytes in all) and the threads Qt spread
+// large image work over, which wait half a minute for more before they end.
+// The ready shades keep their layout, not engines: their first paint makes
+// the engines again from the fonts Qt has already found.
+void releaseDrawingCaches()
+{
+    QFont::cleanup();
+    // Only threads with nothing to do are ended; with work queued it waits
+    // for none.
+    QThreadPool::globalInstance()->waitForDone(0);
 }
 
 // What the shades and their drawing freed stays with the C library for
@@ -162,6 +178,7 @@ void AppDelegate::prepareShades()
     QTimer::singleShot(0, this, [this] {
         if (eventTap)
             return;
+        releaseDrawingCaches();
         releaseFreedHeap();
         // The text drawing read in code and fonts the idle program does not
         // use: the ready shades are laid out, so only the next cleaning's
