@@ -32,11 +32,13 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -772,15 +774,26 @@ RaiseShare measureRaiseShare(AppDelegate &delegate)
         while (Clock::now() < end) {
             const QList<xcb_window_t> order = client.stackingOrder();
             const qsizetype at = order.indexOf(intruderId.load());
-            const bool above = std::any_of(
-                shades.begin(), shades.end(), [&](xcb_window_t shade) { return order.indexOf(shade) < at; });
+            const bool above = std::any_of(shades.begin(), shades.end(),
+                                           [&](xcb_window_t shade) { return order.indexOf(shade) < at; });
             share.above += above ? 1 : 0;
             ++share.samples;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         done = true;
     });
-    spinUntil([&] { return done.load(); }, 20000);
+    // The loop sleeps until the server has news, as the program's does: a
+    // loop that spins would compete for the processor with the server and
+    // the two clients, and be served later than a sleeper that wakes.
+    QEventLoop loop;
+    QTimer check;
+    QDeadlineTimer deadline(20000);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start(50);
+    loop.exec();
     done = true;
     sampler.join();
     intruder.join();
