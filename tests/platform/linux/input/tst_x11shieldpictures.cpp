@@ -71,11 +71,15 @@ private:
     XPeer peer;
     std::unique_ptr<platform::InputControl> control = platform::createInputControl();
 
-    // A shown shield at the screen's top left, with its black background.
-    std::unique_ptr<QWidget> shownShield(QSize size)
+    // A shown shield at the screen's top left, with its black background;
+    // unshielded, a plain window that nothing raises again when covered.
+    std::unique_ptr<QWidget> shownShield(QSize size, bool shielded = true)
     {
         auto shield = std::make_unique<QWidget>();
-        control->setShieldingLevel(*shield);
+        if (shielded)
+            control->setShieldingLevel(*shield);
+        else
+            shield->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
         shield->setGeometry(QRect(QPoint(0, 0), size));
         shield->createWinId();
         shield->setUpdatesEnabled(false);
@@ -150,7 +154,8 @@ private Q_SLOTS:
 
     void uncoveredPicturesComeBackWithoutTheProgram()
     {
-        const auto shield = shownShield(QSize(400, 300));
+        // Not a shield: a shield would be raised above the cover at once.
+        const auto shield = shownShield(QSize(400, 300), false);
         auto pictures = control->shieldPictures(*shield);
         QVERIFY(pictures);
         const QImage image = pattern(QSize(120, 80), 3);
