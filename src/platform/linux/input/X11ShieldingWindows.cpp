@@ -21,7 +21,10 @@ X11ShieldingWindows::X11ShieldingWindows()
     connect(&raiseSoon_, &QTimer::timeout, this, &X11ShieldingWindows::raiseAll);
 }
 
-X11ShieldingWindows::~X11ShieldingWindows() = default;
+X11ShieldingWindows::~X11ShieldingWindows()
+{
+    delete notifier_;
+}
 
 void X11ShieldingWindows::add(QWidget &window)
 {
@@ -32,7 +35,7 @@ void X11ShieldingWindows::add(QWidget &window)
     // Opening the watching connection costs more than all else a shield's
     // first showing does, so it is ready before one is shown; it selects
     // nothing until then, so it wakes no one.
-    ensureRaiser();
+    ensureConnection();
     if (window.isVisible() && !shown_.contains(&window)) {
         shown_.append(&window);
         scheduleRaise();
@@ -62,14 +65,26 @@ bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
         if (widget && event->type() == QEvent::Show) {
             mapBlack(*widget);
             shown_.append(widget);
+            ensureWatching();
             scheduleRaise();
-        } else if (shown_.isEmpty() && raiser_) {
-            // With no shield shown the root's window moves are no longer
-            // watched; the connection stays for the next start.
-            raiser_->setShields({});
+        } else if (shown_.isEmpty()) {
+            stopWatching();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void X11ShieldingWindows::stopWatching()
+{
+    // With no shield shown nothing needs raising: the server stops reporting
+    // every other window's moves. The connection stays, since opening one
+    // costs the next start of cleaning more than everything else it does.
+    if (!connection_ || !watching_)
+        return;
+    watching_ = false;
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &none);
+    xcb_flush(connection_->get());
 }
 
 void X11ShieldingWindows::mapBlack(QWidget &window)
@@ -100,11 +115,93 @@ void X11ShieldingWindows::mapBlack(QWidget &window)
     xcb_flush(c);
 }
 
-bool X11ShieldingWindows::ensureRaiser()
+bool X11ShieldingWindows::ensureConnection()
 {
-    if (!raiser_)
-        raiser_ = std::make_unique<X11ShieldRaiser>();
-    return raiser_->isUsable();
+    if (!connection_) {
+        connection_ = std::make_unique<X11Connection>();
+        if (connection_->isUsable()) {
+            notifier_ =
+                new QSocketNotifier(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
+        }
+    }
+    return connection_->isUsable();
+}
+
+bool X11ShieldingWindows::ensureWatching()
+{
+    if (!ensureConnection())
+        return false;
+    if (!watching_) {
+        watching_ = true;
+        // Other clients may select SubstructureNotify on the root as well;
+        // only the redirect is exclusive.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_->get());
+    }
+    return true;
+}
+
+bool X11ShieldingWindows::isShield(xcb_window_t window) const
+{
+    for (const QPointer<QWidget> &w : shown_)
+        if (w && w->internalWinId() == window)
+            return true;
+    return false;
+}
+
+void X11ShieldingWindows::readEvents()
+{
+    if (!connection_)
+        return;
+    xcb_connection_t *c = connection_->get();
+    // Raised only when something is above a shield now, and in this very
+    // turn: a window that keeps raising itself must not win the time a
+    // deferred raise would leave it.
+    bool raise = false;
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(c)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            // A window is mapped on top of its siblings.
+            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(raw)->window;
+            if (!isShield(window)) {
+                raise = true;
+                aboveShields_.append(window);
+            }
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            // Our own raising reports back here too; only others count, and
+            // only when they now lie right above a shield or above a window
+            // that does.
+            const auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(raw);
+            if (!isShield(configure->window) &&
+                (isShield(configure->above_sibling) || aboveShields_.contains(configure->above_sibling))) {
+                raise = true;
+                aboveShields_.append(configure->window);
+            }
+            break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto *circulate = reinterpret_cast<xcb_circulate_notify_event_t *>(raw);
+            if (!isShield(circulate->window) && circulate->place == XCB_PLACE_ON_TOP) {
+                raise = true;
+                aboveShields_.append(circulate->window);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (xcb_connection_has_error(c)) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    if (raise)
+        raiseAll();
 }
 
 void X11ShieldingWindows::scheduleRaise()
@@ -114,14 +211,16 @@ void X11ShieldingWindows::scheduleRaise()
 
 void X11ShieldingWindows::raiseAll()
 {
+    aboveShields_.clear();
     shown_.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
-    if (!ensureRaiser())
+    if (shown_.isEmpty() || !ensureWatching())
         return;
-    QList<xcb_window_t> shields;
-    for (const QPointer<QWidget> &w : std::as_const(shown_))
+    xcb_connection_t *c = connection_->get();
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    for (const QPointer<QWidget> &w : shown_)
         if (const WId id = w->internalWinId())
-            shields.append(xcb_window_t(id));
-    raiser_->setShields(shields);
+            xcb_configure_window(c, static_cast<xcb_window_t>(id), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/input.h"
-#include "platform/linux/input/X11ShieldRaiser.h"
+#include "platform/linux/x11/X11Connection.h"
 
 #include <QList>
 #include <QObject>
@@ -11,13 +11,15 @@
 
 #include <memory>
 
+class QSocketNotifier;
+
 namespace platform {
 
 // Keeps the shielding windows above every other window. They are
 // override-redirect, so no window manager stacks them; instead the root
-// window is watched, on a connection and thread of their own (the raiser),
-// and whenever another top-level window is mapped, or restacked above a
-// shield, the shown shields are raised again at once.
+// window is watched on a connection of our own, and whenever another
+// top-level window is mapped, or restacked above a shield, the shown shields
+// are raised again at once.
 class X11ShieldingWindows final : public QObject {
     Q_OBJECT
 
@@ -35,16 +37,25 @@ protected:
 
 private:
     static void mapBlack(QWidget &window);
-    bool ensureRaiser();
+    bool ensureConnection();
+    bool ensureWatching();
+    void stopWatching();
+    void readEvents();
     void scheduleRaise();
     void raiseAll();
+    bool isShield(xcb_window_t window) const;
 
-    std::unique_ptr<X11ShieldRaiser> raiser_;
+    std::unique_ptr<X11Connection> connection_;
+    QSocketNotifier *notifier_ = nullptr;
     // Shields currently shown; a hidden one is dropped and comes back when
     // it is shown again, a destroyed one simply disappears.
     QList<QPointer<QWidget>> shown_;
-    // One raise per turn of the loop, however many shields were shown.
+    // One raise per turn of the loop, however many windows moved.
     QTimer raiseSoon_;
+    // Whether the root's window moves are reported to us now.
+    bool watching_ = false;
+    // Other windows seen above a shield since the shields were last raised.
+    QList<xcb_window_t> aboveShields_;
 };
 
 } // namespace platform

@@ -8,9 +8,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <chrono>
-#include <thread>
-
 using xpeer::XPeer;
 
 namespace {
@@ -23,18 +20,6 @@ bool isAbove(const XPeer &client, const QWidget &shield, xcb_window_t other)
     return shieldAt >= 0 && otherAt >= 0 && shieldAt > otherAt;
 }
 
-// Whether the shield is above other within ms, waited for on this thread
-// without running its event loop.
-bool aboveWithoutTheLoop(const XPeer &client, const QWidget &shield, xcb_window_t other, int ms)
-{
-    for (int waited = 0; waited < ms; waited += 5) {
-        if (isAbove(client, shield, other))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return isAbove(client, shield, other);
-}
-
 } // namespace
 
 class TestX11Shielding : public QObject {
@@ -42,7 +27,6 @@ class TestX11Shielding : public QObject {
 
 private Q_SLOTS:
     void keptAboveOtherWindows();
-    void keptAboveWhileTheEventLoopIsBusy();
 };
 
 void TestX11Shielding::keptAboveOtherWindows()
@@ -88,32 +72,6 @@ void TestX11Shielding::keptAboveOtherWindows()
     QVERIFY(QTest::qWaitForWindowExposed(next.get()));
     const xcb_window_t last = client.createWindow(QRect(700, 20, 200, 200), true);
     QTRY_VERIFY(isAbove(client, *next, last));
-}
-
-void TestX11Shielding::keptAboveWhileTheEventLoopIsBusy()
-{
-    auto control = platform::createInputControl();
-    XPeer client;
-    auto shield = std::make_unique<QWidget>();
-    control->setShieldingLevel(*shield);
-    shield->setGeometry(0, 0, 640, 400);
-    shield->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shield.get()));
-    const xcb_window_t intruder = client.createWindow(QRect(20, 20, 200, 200), true);
-    QTRY_VERIFY(isAbove(client, *shield, intruder));
-
-    // The program's loop is held up (here: this thread sleeps) while a
-    // window raises itself again and again; the shield climbs back each time.
-    for (int i = 0; i < 5; ++i) {
-        client.raise(intruder);
-        QVERIFY2(aboveWithoutTheLoop(client, *shield, intruder, 2000), qPrintable(QString::number(i)));
-    }
-
-    // Hidden, it is no longer raised: the root's moves are not watched.
-    shield->hide();
-    QCoreApplication::processEvents();
-    client.raise(intruder);
-    QVERIFY(!aboveWithoutTheLoop(client, *shield, intruder, 200));
 }
 
 QTEST_MAIN(TestX11Shielding)

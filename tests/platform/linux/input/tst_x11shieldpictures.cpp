@@ -71,15 +71,11 @@ private:
     XPeer peer;
     std::unique_ptr<platform::InputControl> control = platform::createInputControl();
 
-    // A shown shield at the screen's top left, with its black background;
-    // unshielded, a plain window that nothing raises again when covered.
-    std::unique_ptr<QWidget> shownShield(QSize size, bool shielded = true)
+    // A shown shield at the screen's top left, with its black background.
+    std::unique_ptr<QWidget> shownShield(QSize size)
     {
         auto shield = std::make_unique<QWidget>();
-        if (shielded)
-            control->setShieldingLevel(*shield);
-        else
-            shield->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        control->setShieldingLevel(*shield);
         shield->setGeometry(QRect(QPoint(0, 0), size));
         shield->createWinId();
         shield->setUpdatesEnabled(false);
@@ -154,8 +150,7 @@ private Q_SLOTS:
 
     void uncoveredPicturesComeBackWithoutTheProgram()
     {
-        // Not a shield: a shield would be raised above the cover at once.
-        const auto shield = shownShield(QSize(400, 300), false);
+        const auto shield = shownShield(QSize(400, 300));
         auto pictures = control->shieldPictures(*shield);
         QVERIFY(pictures);
         const QImage image = pattern(QSize(120, 80), 3);
