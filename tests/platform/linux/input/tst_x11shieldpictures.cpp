@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
 
 using xpeer::XPeer;
@@ -53,6 +54,17 @@ QImage pattern(QSize size, int seed)
             line[x] = qRgb((x * 7 + seed) & 0xff, (y * 3 + seed) & 0xff, ((x + y) * 5 + y / 256) & 0xff);
     }
     return image;
+}
+
+// The pictures go on the toolkit's connection: a round trip on it returns
+// once the server has handled every request sent before, which another
+// client's round trip would not wait for.
+void serverHasShown()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (c)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 QImage black(QSize size)
@@ -101,26 +113,26 @@ private Q_SLOTS:
 
         pictures->show(0, QPoint(10, 12), a);
         pictures->show(1, QPoint(200, 150), c);
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(10, 12, 37, 21)), first);
         QCOMPARE(screenImage(peer, QRect(200, 150, 60, 9)), wide);
 
         // Another picture in the same place replaces the first.
         pictures->show(0, QPoint(10, 12), b);
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(10, 12, 37, 21)), second);
 
         // A place moved, and given a picture of another size, leaves black
         // where it was; the other place stays as it is.
         pictures->show(0, QPoint(100, 40), c);
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(100, 40, 60, 9)), wide);
         QCOMPARE(screenImage(peer, QRect(10, 12, 37, 21)), black(QSize(37, 21)));
         QCOMPARE(screenImage(peer, QRect(200, 150, 60, 9)), wide);
 
         // Gone with their holder: the shield is plain black again.
         pictures.reset();
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(100, 40, 60, 9)), black(QSize(60, 9)));
     }
 
@@ -144,7 +156,7 @@ private Q_SLOTS:
         // Placed so the rows around the first request's end show at the top.
         const int top = rowsPerRequest - 60;
         pictures->show(0, QPoint(0, -top), picture);
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(0, 0, 400, 100)), big.copy(0, top, 400, 100));
     }
 
@@ -155,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(pictures);
         const QImage image = pattern(QSize(120, 80), 3);
         pictures->show(0, QPoint(40, 30), pictures->keep(image));
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(40, 30, 120, 80)), image);
 
         // Another client's window over it and away again, while this
@@ -165,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(screenImage(peer, QRect(40, 30, 120, 80)).pixel(5, 5), qRgb(255, 255, 255));
         xcb_destroy_window(other.connection(), cover);
         other.sync();
-        peer.sync();
+        serverHasShown();
         QCOMPARE(screenImage(peer, QRect(40, 30, 120, 80)), image);
     }
 };
