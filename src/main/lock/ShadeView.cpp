@@ -199,7 +199,6 @@ bool ShadeView::showKept()
     if (!kept_ || !keepPictures(shade, ratio)) {
         // The window system keeps none: this program draws the parts.
         kept_.reset();
-        keptBoxes_ = {};
         keptSource_ = {};
         return false;
     }
@@ -209,7 +208,8 @@ bool ShadeView::showKept()
 bool ShadeView::keepPictures(const Layout &shade, qreal ratio)
 {
     // Drawn as the window's own paint would draw them, in its pixels: each
-    // part as one picture, the boxes (over the row's part) each as two.
+    // part as one picture, the boxes (over the row's part, which leaves
+    // their places black) each as two.
     const QTransform toDevice = QTransform::fromScale(ratio, ratio);
     KeptBoxes boxes{shade.size, ratio, shade.parts.size(), {}, {}, {}};
     for (qsizetype place = 0; place < shade.parts.size(); ++place) {
@@ -222,7 +222,7 @@ bool ShadeView::keepPictures(const Layout &shade, qreal ratio)
             QPainter painter(&image);
             painter.translate(-QPointF(pixels.topLeft()) / ratio);
             painter.setClipRect(part);
-            draw(painter, part);
+            draw(painter, part, false);
         }
         const int picture = kept_->keep(image);
         if (picture < 0)
@@ -242,9 +242,6 @@ bool ShadeView::keepPictures(const Layout &shade, qreal ratio)
         kept_->show(int(boxes.firstBoxPlace + i), pixels.topLeft(), i < matched_ ? lit : dim);
     }
     keptBoxes_ = std::move(boxes);
-    // The window system holds every picture now: none stays here.
-    ownBoxes_ = {};
-    boxPictures_.reset();
     return true;
 }
 
@@ -366,7 +363,7 @@ void ShadeView::paintEvent(QPaintEvent *event)
     draw(painter, event->rect());
 }
 
-void ShadeView::draw(QPainter &painter, const QRect &dirty)
+void ShadeView::draw(QPainter &painter, const QRect &dirty, bool withBoxes)
 {
     const Layout &shade = layout();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -377,7 +374,7 @@ void ShadeView::draw(QPainter &painter, const QRect &dirty)
     // whose picture (drawn on black) covers all of it.
     bool insideOneBox = false;
     for (const QRectF &box : shade.boxes)
-        insideOneBox = insideOneBox || boxArea(box).contains(dirty);
+        insideOneBox = insideOneBox || (withBoxes && boxArea(box).contains(dirty));
     const bool touchesSparkles = dirty.intersects(shade.sparkles.toAlignedRect());
     QList<const Line *> touchedLines;
     for (const Line &text : shade.lines)
@@ -390,6 +387,8 @@ void ShadeView::draw(QPainter &painter, const QRect &dirty)
         drawSparkles(painter);
     for (const Line *text : std::as_const(touchedLines))
         drawLine(painter, *text);
+    if (!withBoxes)
+        return;
     // The boxes are copied pixel for pixel: in device pixels, with nothing
     // scaled or smoothed, so that the copy is what drawing them here gives.
     const QTransform toDevice = painter.deviceTransform();

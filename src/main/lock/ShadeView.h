@@ -64,8 +64,9 @@ public:
     void paintOnlyParts(KeptPicturesSource keptPictures = {});
 
     // Draws what lies in dirty (in this view's coordinates, and within the
-    // painter's clip), as a paint event of that rectangle does.
-    void draw(QPainter &painter, const QRect &dirty);
+    // painter's clip), as a paint event of that rectangle does; without
+    // boxes, their places stay black.
+    void draw(QPainter &painter, const QRect &dirty, bool withBoxes = true);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
