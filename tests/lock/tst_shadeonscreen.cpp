@@ -5,38 +5,19 @@
 // where something is drawn.
 
 #include "support/LockHarness.h"
+#include "support/ScreenImage.h"
 #include "support/XTypist.h"
-#include "support/Xcb.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 
-#include <cstring>
-
+using xpeer::screenImage;
 using xpeer::XPeer;
 using xpeer::XTypist;
 
 namespace {
-
-// The screen's pixels in rect, as another client reads them back.
-QImage screenImage(const XPeer &peer, const QRect &rect)
-{
-    xcb_connection_t *c = peer.connection();
-    xpeer::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, peer.root(), std::int16_t(rect.x()),
-                      std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()), ~0u),
-        nullptr));
-    const qsizetype bytes = qsizetype(rect.width()) * rect.height() * 4;
-    if (!reply || xcb_get_image_data_length(reply.get()) < bytes)
-        return QImage();
-    QImage image(rect.size(), QImage::Format_RGB32);
-    std::memcpy(image.bits(), xcb_get_image_data(reply.get()), size_t(bytes));
-    // The server leaves the pad byte as it likes.
-    return image.convertToFormat(QImage::Format_RGB32);
-}
 
 QImage offscreen(QSize size, int matched, qreal ratio)
 {
@@ -76,12 +57,7 @@ private:
         }
         for (int i = 0; i < 2; ++i) {
             const QRect rect = monitors[i];
-            QImage shown = screenImage(typist, rect);
-            for (int y = 0; y < shown.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
-                for (int x = 0; x < shown.width(); ++x)
-                    line[x] |= 0xff000000;
-            }
+            const QImage shown = screenImage(typist, rect);
             // What the view draws for that screen, at the screen's scale.
             const qreal ratio = screens[i]->devicePixelRatio();
             QImage expected = offscreen(screens[i]->geometry().size(), matched, ratio);

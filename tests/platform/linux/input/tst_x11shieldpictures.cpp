@@ -6,8 +6,8 @@
 
 #include "platform/input.h"
 
+#include "support/ScreenImage.h"
 #include "support/XPeer.h"
-#include "support/Xcb.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,33 +15,11 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <cstring>
 
+using xpeer::screenImage;
 using xpeer::XPeer;
 
 namespace {
-
-// The screen's pixels in rect as another client reads them back, opaque.
-QImage screenImage(const XPeer &peer, const QRect &rect)
-{
-    xcb_connection_t *c = peer.connection();
-    xpeer::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, peer.root(), std::int16_t(rect.x()),
-                      std::int16_t(rect.y()), std::uint16_t(rect.width()), std::uint16_t(rect.height()), ~0u),
-        nullptr));
-    const qsizetype bytes = qsizetype(rect.width()) * rect.height() * 4;
-    if (!reply || xcb_get_image_data_length(reply.get()) < bytes)
-        return QImage();
-    QImage image(rect.size(), QImage::Format_RGB32);
-    std::memcpy(image.bits(), xcb_get_image_data(reply.get()), size_t(bytes));
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] |= 0xff000000;
-    }
-    return image;
-}
 
 // A picture no two rows or columns of which are alike, so that a shifted,
 // cut or reordered copy differs.
