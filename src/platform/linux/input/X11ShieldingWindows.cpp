@@ -14,6 +14,18 @@
 
 namespace platform {
 
+namespace {
+
+// The toolkit's own connection, which made the shields' windows; null
+// without an X11 application.
+xcb_connection_t *toolkitConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
 X11ShieldingWindows::X11ShieldingWindows()
 {
     raiseSoon_.setSingleShot(true);
@@ -44,10 +56,10 @@ void X11ShieldingWindows::add(QWidget &window)
 
 std::unique_ptr<ShieldPictures> X11ShieldingWindows::pictures(QWidget &window)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window.internalWinId())
+    xcb_connection_t *c = toolkitConnection();
+    if (!c || !window.internalWinId())
         return nullptr;
-    return X11ShieldPictures::create(x11->connection(), xcb_window_t(window.internalWinId()));
+    return X11ShieldPictures::create(c, xcb_window_t(window.internalWinId()));
 }
 
 bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
@@ -93,8 +105,7 @@ void X11ShieldingWindows::mapBlack(QWidget &window)
     // Qt's first paint the screen would show through. With a black
     // background pixel the server fills the shield the moment it maps, and
     // goes on filling whatever part of it Qt never paints.
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = toolkitConnection();
     if (!c || !window.internalWinId())
         return;
     // A hidden widget's geometry reaches its native window only as Qt shows
