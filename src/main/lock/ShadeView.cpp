@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 // qp_lock is a static library: its resources are only linked in when asked
 // for, and the resource initialiser has to be named outside any namespace.
@@ -91,9 +92,7 @@ void ShadeView::setMatched(int matched)
         return;
     // Only the boxes that turn lit or dim change; the rest of the screen,
     // the other boxes too, stays as it was drawn.
-    const QRect changed = boxesChangedBetween(matched_, matched);
-    const int before = matched_;
-    matched_ = matched;
+    const int before = std::exchange(matched_, matched);
     if (kept_ && keptBoxes_.size == layout_.size) {
         // The window system has both pictures of every box: only which one
         // shows changes.
@@ -103,6 +102,7 @@ void ShadeView::setMatched(int matched)
                         i < matched ? keptBoxes_.lit.at(i) : keptBoxes_.dim.at(i));
         return;
     }
+    const QRect changed = boxesChangedBetween(before, matched);
     update(changed);
     for (const QPointer<ShadePane> &pane : std::as_const(panes_))
         if (pane)
