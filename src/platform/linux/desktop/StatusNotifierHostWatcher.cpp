@@ -1,7 +1,6 @@
 #include "platform/linux/desktop/StatusNotifierHostWatcher.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -39,12 +38,15 @@ bool StatusNotifierHostWatcher::canWatch()
 bool StatusNotifierHostWatcher::hostAvailable()
 {
     auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService))
+    if (!bus.isConnected())
         return false;
     auto get = QDBusMessage::createMethodCall(watcherService, watcherPath,
                                               QStringLiteral("org.freedesktop.DBus.Properties"),
                                               QStringLiteral("Get"));
     get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    // One question, on the launch path: without a watcher the bus itself
+    // answers at once that nobody has the name, and starts none.
+    get.setAutoStartService(false);
     // A panel that hangs must not hang the program with it.
     const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
