@@ -708,6 +708,18 @@ void costsOfCleaning(LockWatch &watch, XTypist &typist, XPeer &observer, XWitnes
                std::nullopt, verdict);
     if (!server)
         std::printf("  note: no Xvfb started by an ancestor of this process, so no X server figures\n");
+
+    // After many cleanings and thousands of keys: what one cleaning keeps
+    // beyond what the first left (the toolkit's font database and the like,
+    // made once by the first text it draws) should not grow with their
+    // number.
+    if (memoryValid) {
+        sleepMs(1000);
+        if (const auto afterMany = processstats::residentMB(probe.pid()))
+            std::printf("  after %d cleanings (resident, MB): %.1f, %+.2f against idle, %+.2f against after "
+                        "the first\n",
+                        1 + 2 * floodRuns, *afterMany, *afterMany - *idle, *afterMany - *after);
+    }
 }
 
 // ---------------------------------------------------------------------------
