@@ -2,12 +2,12 @@
 
 #include "platform/linux/desktop/SessionLogoutPrompt.h"
 #include "platform/linux/desktop/X11RunningApplication.h"
+#include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 
@@ -33,15 +33,11 @@ void discardError(xcb_connection_t *connection, xcb_void_cookie_t cookie)
 
 X11Desktop::X11Desktop()
 {
-    if (!qGuiApp)
-        return;
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        connection_ = x11->connection();
-        if (const xcb_screen_t *screen = displayScreen(connection_))
-            root_ = screen->root;
-        else
-            connection_ = nullptr;
-    }
+    connection_ = toolkitConnection();
+    if (const xcb_screen_t *screen = connection_ ? displayScreen(connection_) : nullptr)
+        root_ = screen->root;
+    else
+        connection_ = nullptr;
 }
 
 const X11Desktop::Atoms &X11Desktop::atoms()

@@ -1,10 +1,10 @@
 #include "platform/linux/desktop/X11ScreenSaverWatcher.h"
 
+#include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <xcb/screensaver.h>
 
@@ -22,8 +22,7 @@ void selectEvents(xcb_connection_t *connection, xcb_window_t root, uint32_t mask
 
 X11ScreenSaverWatcher::X11ScreenSaverWatcher(QObject *parent) : QObject(parent)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = toolkitConnection();
     if (!connection || xcb_connection_has_error(connection))
         return;
     const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_screensaver_id);

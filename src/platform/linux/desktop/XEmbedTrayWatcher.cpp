@@ -1,22 +1,16 @@
 #include "platform/linux/desktop/XEmbedTrayWatcher.h"
 
+#include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <xcb/xfixes.h>
 
 namespace platform {
 
 namespace {
-
-xcb_connection_t *qtConnection()
-{
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 void selectTrayOwnerChanges(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t selection, bool on)
 {
@@ -26,7 +20,7 @@ void selectTrayOwnerChanges(xcb_connection_t *connection, xcb_window_t window, x
 
 } // namespace
 
-XEmbedTrayWatcher::XEmbedTrayWatcher(QObject *parent) : QObject(parent), connection_(qtConnection())
+XEmbedTrayWatcher::XEmbedTrayWatcher(QObject *parent) : QObject(parent), connection_(toolkitConnection())
 {
     if (!connection_ || xcb_connection_has_error(connection_))
         return;
@@ -67,7 +61,7 @@ XEmbedTrayWatcher::~XEmbedTrayWatcher()
 
 bool XEmbedTrayWatcher::canWatch()
 {
-    return qtConnection() != nullptr;
+    return toolkitConnection() != nullptr;
 }
 
 bool XEmbedTrayWatcher::trayPresent() const
@@ -121,7 +115,7 @@ void XEmbedTrayWatcher::stopWatching()
     QCoreApplication::instance()->removeNativeEventFilter(this);
     // The connection is Qt's and outlives the watcher: the server stops
     // sending these.
-    if (qtConnection() == connection_ && !xcb_connection_has_error(connection_)) {
+    if (toolkitConnection() == connection_ && !xcb_connection_has_error(connection_)) {
         selectTrayOwnerChanges(connection_, root_, selection_, false);
         xcb_flush(connection_);
     }

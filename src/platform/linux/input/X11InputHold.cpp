@@ -2,9 +2,8 @@
 
 #include "platform/linux/input/X11DeviceGrabs.h"
 #include "platform/linux/input/X11WatchdogProcess.h"
+#include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/XcbReply.h"
-
-#include <QGuiApplication>
 
 #include <xcb/xfixes.h>
 
@@ -42,12 +41,7 @@ bool isWorthRetrying(std::uint8_t status)
 // ungrabs on its connection); get them to the server before asking for ours.
 void flushQtConnection()
 {
-    if (!qGuiApp)
-        return;
-    // Qt on another platform (offscreen) still answers with an X11
-    // interface, whose connection is null.
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr)
+    if (xcb_connection_t *connection = toolkitConnection())
         xcb_flush(connection);
 }
 

@@ -1,11 +1,11 @@
 #include "platform/linux/input/X11ShieldingWindows.h"
 
 #include "platform/linux/input/X11ShieldPictures.h"
+#include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWindow>
 
@@ -13,18 +13,6 @@
 #include <memory>
 
 namespace platform {
-
-namespace {
-
-// The toolkit's own connection, which made the shields' windows; null
-// without an X11 application.
-xcb_connection_t *toolkitConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 X11ShieldingWindows::X11ShieldingWindows()
 {
