@@ -69,7 +69,9 @@ constexpr int progressFloodKeys = 100;
 // Paced so that each key is handled (and drawn) before the next: a person's
 // fastest typing is slower still.
 constexpr auto progressKeyGap = std::chrono::milliseconds(15);
-constexpr int trayRounds = 5;
+// A start takes tens of milliseconds and the host's noise moves single
+// ones by as much: the medians are of enough rounds to stand still.
+constexpr int trayRounds = 15;
 
 // Targets. Against the minimal lock in the same run:
 constexpr double paintedTarget = 1.5;
