@@ -309,6 +309,32 @@ private Q_SLOTS:
         sendSentinel(outcome);
     }
 
+    // The longest message taken is the limit, newline included: a byte more
+    // and it is dropped.
+    void messageLengthLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("at the limit") << platform::HandoffMessageLimit << true;
+        QTest::newRow("one byte over") << platform::HandoffMessageLimit + 1 << false;
+    }
+    void messageLengthLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, delivered);
+        const QByteArray start("quellpad://auth?state=");
+        const QByteArray url = start + QByteArray(length - 1 - start.size(), 'a');
+        auto outcome = std::make_shared<SessionOutcome>();
+        auto session = startSession(outcome);
+        sendRaw(url + '\n');
+        if (delivered) {
+            QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+            QCOMPARE(outcome->callback, QUrl::fromEncoded(url));
+        } else {
+            sendSentinel(outcome);
+        }
+    }
+
     void aSecondInstanceCannotTakeTheHandoff()
     {
         // Another process, and another owner in this one, are both refused.
