@@ -1,9 +1,10 @@
 #pragma once
 
-// Where the profile request goes out. The HTTP client behind it lives in a
-// module of its own, loaded when the first request is sent: the network
-// library and the libraries it brings would otherwise be loaded, and cost
-// their time, before the status item can show.
+// Where the profile request goes out. In the program, the HTTP client
+// behind it lives in a module of its own, loaded when the first request is
+// sent: the network library and the libraries it brings would otherwise be
+// loaded, and cost their time, before the status item can show. Tests link
+// it in.
 
 #include "main/account/ProfileRequest.h"
 
