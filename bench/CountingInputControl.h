@@ -54,6 +54,7 @@ public:
     void hideCursor() override { real_.hideCursor(); }
     void unhideCursor() override { real_.unhideCursor(); }
     void setShieldingLevel(QWidget &window) override { real_.setShieldingLevel(window); }
+    bool isShielding(const QWidget &window) override { return real_.isShielding(window); }
     std::unique_ptr<platform::ShieldPictures> shieldPictures(QWidget &window) override
     {
         auto pictures = real_.shieldPictures(window);

@@ -54,6 +54,12 @@ public:
     // (Control and Alt/Option do not change them); empty for a key with no
     // characters (a dead key, a function key) and for every non-key event.
     virtual QString charactersIgnoringModifiers() const = 0;
+    // The same key's characters in the keymap's first layout that types
+    // Latin letters, with the same modifiers ignored; empty when the active
+    // layout is that layout, when the keymap has none, and for every non-key
+    // event. A word of Latin letters can then be typed on the keys marked
+    // with them whatever the active layout (Russian, Greek, Hebrew...).
+    virtual QString latinCharacters() const { return {}; }
 };
 
 // Pictures the window system keeps for one shielding window and shows in
@@ -124,6 +130,15 @@ public:
     virtual void removeFromMainRunLoop(TapSource &source) = 0;
     // The tap is gone: nothing it took is held any more.
     virtual void invalidate(EventTap &tap) = 0;
+    // True once the tap's input was given back without the program asking,
+    // because the program stopped answering (stopped, hung) and its watchdog
+    // freed input and took the program's windows off the screens. The tap
+    // must not take input again then: to the user, cleaning has ended, and
+    // the program gives back what a stop gives back.
+    //
+    // The limit: when the program and its watchdog are both stopped (a
+    // frozen cgroup), nothing is left to give input back.
+    virtual bool tapWasFreed(EventTap &) const { return false; }
 
     // A connection to the caps-lock state; 0 when it cannot be opened.
     virtual std::uint32_t openHIDSystem() = 0;
@@ -148,6 +163,11 @@ public:
     // Puts a top-level widget at the display-shielding level: above every
     // other window, kept there while it is shown. Call before showing it.
     virtual void setShieldingLevel(QWidget &window) = 0;
+    // True when a shielding window is up: mapped by the window system above
+    // every other window, so that the screen under it is covered. False
+    // where it cannot be (the toolkit draws through another window system
+    // than the one shields go through): no input may be taken then.
+    virtual bool isShielding(const QWidget &window) = 0;
     // Pictures kept for a shielding window (native already, not necessarily
     // shown), for as long as the window lives; null where the window system
     // keeps none, and the program then draws the window itself.

@@ -33,6 +33,9 @@ struct SystemTexts {
     QString openAtLoginTooltip;
     // Informative text of the alert shown when cleaning cannot start.
     QString (*lockFailure)(TapFailure failure);
+    // Informative text of the same alert when the shades could not cover
+    // every screen: then no input is taken.
+    QString shadeFailure;
     // Informative text of the installer's error alert, before the reason.
     QString installerErrorLead;
 

@@ -6,7 +6,9 @@
 // Builds the application as the program does (the real backend, the
 // delegate, SIGTERM/SIGINT running stop), prints "ready", then starts
 // cleaning at once unless --idle is given. Commands on stdin, one a line:
-//   start   starts cleaning; answers "locked" or "failed"
+//   start   starts cleaning; answers "locked" or "failed" (after "alert"
+//           and the alert's informative text, when one was shown: the probe
+//           dismisses it)
 //   state   answers "locked" while cleaning runs, else "idle"
 //   quit    stops cleaning and exits
 // Output is line-buffered on stdout.
@@ -19,7 +21,9 @@
 #include "support/SignedInStore.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -36,6 +40,17 @@ void say(const char *line)
 
 void startCleaning(AppDelegate &delegate)
 {
+    // An alert that says why no lock was taken is answered as a user would,
+    // from inside its own loop.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            say("alert");
+            say(qPrintable(box->informativeText()));
+            box->accept();
+        }
+    });
+    dismiss.start(20);
     delegate.start();
     say(eventTap ? "locked" : "failed");
 }

@@ -68,6 +68,39 @@ private Q_SLOTS:
             QCOMPARE(step.matched, matched);
     }
 
+    // Each key is "active/latin": what it types in the active layout and in
+    // the keymap's Latin layout.
+    void withLatinLayout_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("unlock");
+        QTest::addColumn<int>("matched");
+        QTest::newRow("russian keys marked kelp") << QStringList{"л/k", "у/e", "д/l", "з/p"} << true << 0;
+        QTest::newRow("greek, partial") << QStringList{"κ/k", "ε/e"} << false << 2;
+        QTest::newRow("mixed with latin typed") << QStringList{"k/", "у/e", "l/", "з/p"} << true << 0;
+        QTest::newRow("active letter wins when it fits")
+            << QStringList{"k/r", "e/d", "l/k", "p/l"} << true << 0;
+        QTest::newRow("latin k restarts the word") << QStringList{"л/k", "у/e", "л/k"} << false << 1;
+        QTest::newRow("neither fits") << QStringList{"л/k", "ф/a"} << false << 0;
+    }
+    void withLatinLayout()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, unlock);
+        QFETCH(int, matched);
+        QString record;
+        UnlockStep step{};
+        for (const QString &key : keys) {
+            QVERIFY2(!step.unlock, "unlocked before the last key");
+            const QStringList parts = key.split(u'/');
+            step = unlockStep(record, exitWord(), parts[0], parts[1]);
+            record = step.typed;
+        }
+        QCOMPARE(step.unlock, unlock);
+        if (!unlock)
+            QCOMPARE(step.matched, matched);
+    }
+
     void recordKeepsAtMostFourCharacters()
     {
         QString record;

@@ -75,13 +75,11 @@ private Q_SLOTS:
         delegate->start();
 
         QVERIFY(eventTap);
+        // Every screen is covered before input is taken.
         const QStringList expected = {
-            "getCapsLock",         "tapCreate",
-            "createRunLoopSource", "addToMainRunLoop",
-            "tapEnable(true)",     "frontmostApplication",
-            "setShieldingLevel",   "activateIgnoringOtherApps",
-            "hideCursor",          "associate(false)",
-            "delaysSleep(true)",
+            "getCapsLock",         "frontmostApplication", "setShieldingLevel", "tapCreate",
+            "createRunLoopSource", "addToMainRunLoop",     "tapEnable(true)",   "activateIgnoringOtherApps",
+            "hideCursor",          "associate(false)",     "delaysSleep(true)",
         };
         QStringList calls = fakes->log.calls;
         // One shielding call per screen.
@@ -158,13 +156,17 @@ private Q_SLOTS:
                "a screen locker. Close it and try again.";
         QTest::newRow("other") << platform::TapFailure::other
                                << "Quellpad couldn't take the keyboard and pointer from the X server.";
+        QTest::newRow("shades not shown")
+            << platform::TapFailure::other << platform::systemTexts().shadeFailure;
     }
 
     void refusedTapShowsAlertAndChangesNothing()
     {
         QFETCH(platform::TapFailure, failure);
         QFETCH(QString, reason);
-        fakes->input.refuseTap = true;
+        const bool shadesFail = QByteArray(QTest::currentDataTag()) == "shades not shown";
+        fakes->input.refuseTap = !shadesFail;
+        fakes->input.shieldsShow = !shadesFail;
         fakes->input.failure = failure;
         QString text;
         QString informative;
@@ -175,11 +177,23 @@ private Q_SLOTS:
         QCOMPARE(informative, reason);
         QVERIFY(!eventTap);
         QVERIFY(delegate->shadeWindows().isEmpty());
-        // The alert's own window comes to the front once shown: with no
-        // other window of the program, activating the program alone would
-        // leave it behind the user's window.
-        QCOMPARE(fakes->log.calls,
-                 QStringList({"getCapsLock", "tapCreate", "activateIgnoringOtherApps", "bringToFront"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<ShadeView *>(window) || !window->isVisible(), "a shade stayed up");
+        // Input is taken only under shades that show. The alert's own window
+        // comes to the front once shown: with no other window of the program,
+        // activating the program alone would leave it behind the user's window.
+        QStringList expected = {"getCapsLock", "frontmostApplication", "setShieldingLevel"};
+        if (!shadesFail)
+            expected.append("tapCreate");
+        expected.append({"activateIgnoringOtherApps", "bringToFront"});
+        QStringList calls = fakes->log.calls;
+        calls.removeDuplicates();
+        QCOMPARE(calls, expected);
+        // Nothing is activated again at a later stop.
+        fakes->log.calls.clear();
+        delegate->stop();
+        QVERIFY(fakes->log.calls.isEmpty());
     }
 
     void noFrontmostApplicationActivatesNothing()
@@ -238,6 +252,59 @@ private Q_SLOTS:
                              fakes->log.count(QStringLiteral("getCapsLock")) > 0;
         QCOMPARE(reached, reachesDelegate);
         QCOMPARE(fakes->log.count(QStringLiteral("tapEnable(true)")) == 1, reEnables);
+    }
+
+    // The watchdog gave input back while the program stood still: when it
+    // runs again it ends cleaning as a stop does, and does not take input
+    // back behind the user's back.
+    void freedTapEndsCleaning()
+    {
+        fakes->desktop.frontmost = QStringLiteral("editor");
+        fakes->input.capsLockOn = false;
+        delegate->start();
+        fakes->input.capsLockOn = true;
+        fakes->input.freed = true;
+        fakes->log.calls.clear();
+        FakeInputEvent disabled(platform::TapDisabledByTimeout);
+        fakes->input.deliver(disabled);
+
+        QVERIFY(!eventTap);
+        QVERIFY(delegate->shadeWindows().isEmpty());
+        QCOMPARE(fakes->log.count(QStringLiteral("tapEnable(true)")), 0);
+        QVERIFY(!fakes->input.capsLockOn);
+        QVERIFY(fakes->log.calls.contains(QStringLiteral("activate(editor)")));
+    }
+
+    // Caps Lock pressed just after the unlock stays as the user set it: what
+    // the cleaning scheduled ends with it.
+    void stopCancelsCapsLockRechecks()
+    {
+        fakes->input.capsLockOn = false;
+        delegate->start();
+        FakeInputEvent shift(platform::FlagsChanged);
+        fakes->input.deliver(shift);
+        type(QStringLiteral("kelp"));
+        QVERIFY(!eventTap);
+        fakes->input.capsLockOn = true;
+        QTest::qWait(400);
+        QVERIFY(fakes->input.capsLockOn);
+    }
+
+    // Keys of a layout without Latin letters count as the Latin letters they
+    // type in the keymap's Latin layout; the boxes light as they are typed.
+    void latinLettersOfAnotherLayoutUnlock()
+    {
+        delegate->start();
+        const QList<QPair<QString, QString>> keys = {{"л", "k"}, {"у", "e"}, {"д", "l"}};
+        int expected = 0;
+        for (const auto &[active, latin] : keys) {
+            FakeInputEvent key(platform::KeyDown, active, latin);
+            fakes->input.deliver(key);
+            QCOMPARE(progress(), QList<int>(delegate->shadeWindows().size(), ++expected));
+        }
+        FakeInputEvent last(platform::KeyDown, QStringLiteral("з"), QStringLiteral("p"));
+        fakes->input.deliver(last);
+        QVERIFY(!eventTap);
     }
 
     void unlockWordEndsCleaning()

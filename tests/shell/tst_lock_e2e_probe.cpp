@@ -130,22 +130,23 @@ private Q_SLOTS:
         }
     }
 
-    // Qt drawing elsewhere (offscreen) while the X display is there: the lock
-    // works on connections of its own and never on Qt's missing one.
-    void locksWithQtOffscreen()
+    // Qt drawing elsewhere (offscreen here; Wayland in a Wayland session)
+    // while the X display is there: no shade can show, so no input is taken,
+    // and the alert says so.
+    void noShadesNoLock()
     {
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         probe.setProcessEnvironment(env);
-        startLockedProbe(probe);
-        if (QTest::currentTestFailed())
-            return;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(helperProgram(QStringLiteral("quellpad-lockprobe")));
+        QVERIFY(waitForLine(probe, "alert"));
+        QVERIFY(waitForLine(probe, "failed"));
+        QVERIFY(peer.inputIsFree());
         probe.write("quit\n");
         QVERIFY(probe.waitForFinished(10000));
-        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
         QCOMPARE(probe.exitCode(), 0);
-        QVERIFY(peer.inputIsFree());
     }
 
     // Stopped while the user types: the helper frees input a second after

@@ -27,16 +27,18 @@ struct CallLog {
 
 class FakeInputEvent : public platform::InputEvent {
 public:
-    FakeInputEvent(std::uint32_t type, QString characters = {})
-        : type_(type), characters_(std::move(characters))
+    FakeInputEvent(std::uint32_t type, QString characters = {}, QString latin = {})
+        : type_(type), characters_(std::move(characters)), latin_(std::move(latin))
     {
     }
     std::uint32_t type() const override { return type_; }
     QString charactersIgnoringModifiers() const override { return characters_; }
+    QString latinCharacters() const override { return latin_; }
 
 private:
     std::uint32_t type_;
     QString characters_;
+    QString latin_;
 };
 
 class FakeEventTap : public platform::EventTap {};
@@ -91,6 +93,9 @@ public:
     {
         log_.add(QStringLiteral("removeFromMainRunLoop"));
     }
+    // The watchdog freed input while the program stood still.
+    bool freed = false;
+    bool tapWasFreed(platform::EventTap &) const override { return freed; }
     void invalidate(platform::EventTap &) override
     {
         log_.add(QStringLiteral("invalidate"));
@@ -123,6 +128,10 @@ public:
     void hideCursor() override { log_.add(QStringLiteral("hideCursor")); }
     void unhideCursor() override { log_.add(QStringLiteral("unhideCursor")); }
     void setShieldingLevel(QWidget &) override { log_.add(QStringLiteral("setShieldingLevel")); }
+    // A window system that cannot show the shades (Qt drawing through
+    // Wayland, say) says no here.
+    bool isShielding(const QWidget &window) override { return shieldsShow && window.isVisible(); }
+    bool shieldsShow = true;
 
 private:
     CallLog &log_;

@@ -72,3 +72,13 @@ UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QStri
             return {newTyped, false, int(i)};
     return {newTyped, false, 0};
 }
+
+UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters,
+                      const QString &latin)
+{
+    const UnlockStep active = unlockStep(typed, exitWord, characters);
+    if (latin.isEmpty() || active.unlock || latin.compare(characters, Qt::CaseInsensitive) == 0)
+        return active;
+    const UnlockStep other = unlockStep(typed, exitWord, latin);
+    return other.unlock || other.matched > active.matched ? other : active;
+}

@@ -14,6 +14,12 @@ struct UnlockStep {
 };
 
 UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters);
+// A key that types `characters` in the active layout and `latin` in the
+// keymap's Latin layout counts as whichever of the two takes the word
+// further: the one that completes it, else the one with the longer progress,
+// else the active layout's. An empty `latin` adds nothing.
+UnlockStep unlockStep(const QString &typed, const QString &exitWord, const QString &characters,
+                      const QString &latin);
 
 // The characters of a text as the user sees them (grapheme clusters): what
 // the matcher counts, and what the shade shows one box each.

@@ -84,6 +84,9 @@ private:
     void hookAccount();
     void refreshInBackground();
     ShadeView *makeShadeWindow(class QScreen *screen);
+    bool screensCovered() const;
+    // Takes down what a start that cannot lock put up, and says why.
+    void abandonStart(const QString &reason);
 
     PlatformServices services_;
 
@@ -110,4 +113,6 @@ private:
     QString typed;
     std::uint32_t hidSystem;
     bool capsLockWasOn = false;
+    // Lives while cleaning runs: what the cleaning scheduled dies with it.
+    QObject *cleaningScope = nullptr;
 };

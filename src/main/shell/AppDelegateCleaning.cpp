@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -68,8 +70,17 @@ platform::InputEvent *swallowInput(platform::TapProxy *, std::uint32_t type, pla
                                    void *userInfo)
 {
     if (type == platform::TapDisabledByTimeout || type == platform::TapDisabledByUserInput) {
-        if (eventTap && eventTapInput)
-            eventTapInput->tapEnable(*eventTap, true);
+        if (!eventTap || !eventTapInput)
+            return event;
+        // The watchdog gave input back and took the shades away while this
+        // program stood still: to the user cleaning has ended, so it ends
+        // here too, rather than taking input back behind their back.
+        if (eventTapInput->tapWasFreed(*eventTap)) {
+            if (userInfo)
+                static_cast<AppDelegate *>(userInfo)->stop();
+            return event;
+        }
+        eventTapInput->tapEnable(*eventTap, true);
         return event;
     }
     if ((type == platform::KeyDown || type == platform::FlagsChanged) && userInfo && event)
@@ -102,11 +113,19 @@ void AppDelegate::start()
     // the state the stop gives back.
     bool capsLockOn = false;
     input.getCapsLockState(hidSystem, &capsLockOn);
+    // The window in front is noted before the shades go up.
+    previousApp = services_.desktop->frontmostApplication();
+    // The screens are covered before input is taken, and input is taken only
+    // once every screen is: a keyboard taken under a shade that never showed
+    // would leave a user typing into nothing they can see.
+    coverScreens();
+    if (!screensCovered()) {
+        abandonStart(platform::systemTexts().shadeFailure);
+        return;
+    }
     auto tap = input.tapCreate(swallowInput, this);
     if (!tap) {
-        services_.desktop->activateIgnoringOtherApps();
-        runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"),
-                 platform::systemTexts().lockFailure(input.tapFailure()));
+        abandonStart(platform::systemTexts().lockFailure(input.tapFailure()));
         return;
     }
 
@@ -116,11 +135,9 @@ void AppDelegate::start()
     input.addToMainRunLoop(*tapSource);
     input.tapEnable(*eventTap, true);
     typed.clear();
-    // What the stop gives back is noted before anything changes it: the
-    // Caps Lock state and the window in front, then the screens are covered.
     capsLockWasOn = capsLockOn;
-    previousApp = services_.desktop->frontmostApplication();
-    coverScreens();
+    // What this cleaning schedules (the caps-lock re-checks) goes with it.
+    cleaningScope = new QObject(this);
     services_.desktop->activateIgnoringOtherApps();
     input.hideCursor();
     input.associateMouseAndCursorPosition(false);
@@ -140,6 +157,10 @@ void AppDelegate::stop()
     eventTap.reset();
     tapSource.reset();
     eventTapInput = nullptr;
+    // A re-check still waiting would undo a Caps Lock press made just after
+    // the unlock.
+    delete cleaningScope;
+    cleaningScope = nullptr;
     restoreCapsLock();
 
     for (QWidget *shade : std::as_const(shades))
@@ -155,6 +176,23 @@ void AppDelegate::stop()
     // The next start's shades are made once this one has given everything
     // back, not while the unlock is being handled.
     QTimer::singleShot(0, this, &AppDelegate::prepareShades);
+}
+
+bool AppDelegate::screensCovered() const
+{
+    return std::all_of(
+        shades.cbegin(), shades.cend(),
+        [this](const QWidget *shade) { return services_.input->isShielding(*shade); });
+}
+
+void AppDelegate::abandonStart(const QString &reason)
+{
+    for (QWidget *shade : std::as_const(shades))
+        releaseLater(shade);
+    shades.clear();
+    previousApp.reset();
+    services_.desktop->activateIgnoringOtherApps();
+    runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"), reason);
 }
 
 void AppDelegate::prepareShades()
@@ -245,11 +283,13 @@ void AppDelegate::keyPressed(platform::InputEvent &event)
         restoreCapsLock();
         // The system changes the lock state again when the key comes up, so
         // look once more a moment later; every modifier change adds one.
-        QTimer::singleShot(capsLockRecheckMs, this, &AppDelegate::restoreCapsLock);
+        if (cleaningScope)
+            QTimer::singleShot(capsLockRecheckMs, cleaningScope, [this] { restoreCapsLock(); });
         return;
     }
 
-    const UnlockStep step = unlockStep(typed, exitWord(), event.charactersIgnoringModifiers());
+    const UnlockStep step =
+        unlockStep(typed, exitWord(), event.charactersIgnoringModifiers(), event.latinCharacters());
     typed = step.typed;
     if (step.unlock) {
         stop();

@@ -46,6 +46,8 @@ const SystemTexts &x11Texts()
         QStringLiteral("↑ Quellpad lives up here, in your panel"),
         QStringLiteral("Start Quellpad automatically when you log in, so it's always in your panel."),
         &linuxLockFailure,
+        QStringLiteral("Quellpad couldn't cover your screens, so it left your keyboard alone. Check that "
+                       "your session can show X11 windows (in a Wayland session: XWayland) and try again."),
         QStringLiteral("Move it into the Applications folder in your home folder instead.\n\n"),
         QStringLiteral("One more step: an X11 session"),
         QStringLiteral(
@@ -68,6 +70,7 @@ const SystemTexts &evdevTexts()
         common.statusBarHintCaption,
         common.openAtLoginTooltip,
         &evdevLockFailure,
+        common.shadeFailure,
         common.installerErrorLead,
         QStringLiteral("One more step: allow input access"),
         QStringLiteral(

@@ -14,6 +14,7 @@ namespace platform {
 class X11EvdevDisplay final : public EvdevInputControl::Display {
 public:
     void setShieldingLevel(QWidget &window) override { shielding_.add(window); }
+    bool isShielding(const QWidget &window) override { return X11ShieldingWindows::isUp(window); }
     std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
     {
         return X11ShieldingWindows::pictures(window);

@@ -55,6 +55,7 @@ public:
     void unhideCursor() override;
 
     void setShieldingLevel(QWidget &window) override;
+    bool isShielding(const QWidget &window) override { return X11ShieldingWindows::isUp(window); }
     std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
     {
         return X11ShieldingWindows::pictures(window);

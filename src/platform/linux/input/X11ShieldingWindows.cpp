@@ -42,6 +42,16 @@ void X11ShieldingWindows::add(QWidget &window)
     }
 }
 
+bool X11ShieldingWindows::isUp(const QWidget &window)
+{
+    xcb_connection_t *c = toolkitConnection();
+    if (!c || !window.internalWinId() || !window.isVisible())
+        return false;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(window.internalWinId())), nullptr));
+    return attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 std::unique_ptr<ShieldPictures> X11ShieldingWindows::pictures(QWidget &window)
 {
     xcb_connection_t *c = toolkitConnection();

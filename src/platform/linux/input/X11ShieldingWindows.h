@@ -28,6 +28,11 @@ public:
     ~X11ShieldingWindows() override;
 
     void add(QWidget &window);
+    // The shield is mapped, override-redirect, on Qt's X11 connection: no
+    // window manager can put another window between it and the user until
+    // a window is raised, which the watch answers. False when Qt draws
+    // through another window system (Wayland) or the server has not mapped it.
+    static bool isUp(const QWidget &window);
     // Pictures the server keeps for a shield, made on the toolkit's
     // connection; null where it keeps none that fit.
     static std::unique_ptr<ShieldPictures> pictures(QWidget &window);

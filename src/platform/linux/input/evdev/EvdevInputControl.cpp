@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 
 namespace platform {
 
@@ -202,6 +203,11 @@ void EvdevInputControl::unhideCursor()
 {
     if (display_)
         display_->setCursorHidden(false);
+}
+
+bool EvdevInputControl::isShielding(const QWidget &window)
+{
+    return display_ ? display_->isShielding(window) : window.isVisible();
 }
 
 void EvdevInputControl::setShieldingLevel(QWidget &window)

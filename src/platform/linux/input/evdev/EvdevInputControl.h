@@ -34,6 +34,8 @@ public:
     public:
         virtual ~Display() = default;
         virtual void setShieldingLevel(QWidget &window) = 0;
+        // The shield is mapped above every other window.
+        virtual bool isShielding(const QWidget &window) = 0;
         // Pictures kept for a shield; null where the display server keeps none.
         virtual std::unique_ptr<ShieldPictures> shieldPictures(QWidget &) { return nullptr; }
         virtual void setCursorHidden(bool hidden) = 0;
@@ -79,6 +81,9 @@ public:
     void hideCursor() override;
     void unhideCursor() override;
     void setShieldingLevel(QWidget &window) override;
+    // Without a display server's backend shades are ordinary windows: shown
+    // is all that can be known.
+    bool isShielding(const QWidget &window) override;
     std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
     {
         return display_ ? display_->shieldPictures(window) : nullptr;
