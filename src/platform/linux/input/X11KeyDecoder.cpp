@@ -6,6 +6,7 @@
 #include "platform/linux/input/X11FunctionKeyCharacters.h"
 #include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
+#include "platform/linux/xkb/XkbLatinLayout.h"
 
 #include <cstdarg>
 #include <memory>
@@ -122,6 +123,7 @@ bool X11KeyDecoder::loadKeymap()
     lockedMods_ = std::uint8_t(xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED));
     lockedGroup_ = std::uint8_t(xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_LOCKED));
 
+    latinLayout_ = firstLatinLayout(keymap_);
     ignoredMask_ = 0;
     for (const char *name : {XKB_MOD_NAME_CTRL, XKB_MOD_NAME_ALT}) {
         const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, name);
@@ -214,6 +216,24 @@ void X11KeyDecoder::noteHeldDeviceKey(xcb_keycode_t keycode, bool down)
 
 QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice) const
 {
+    return characters(keycode, fromHeldDevice, groupOverride_);
+}
+
+QString X11KeyDecoder::latinCharacters(xcb_keycode_t keycode, bool fromHeldDevice) const
+{
+    if (!state_ || latinLayout_ == XKB_LAYOUT_INVALID)
+        return {};
+    xkb_state *source = fromHeldDevice && held_ ? held_ : state_;
+    const xkb_layout_index_t active =
+        groupOverride_ ? *groupOverride_ : xkb_state_key_get_layout(source, keycode);
+    if (active == latinLayout_)
+        return {};
+    return characters(keycode, fromHeldDevice, std::uint8_t(latinLayout_));
+}
+
+QString X11KeyDecoder::characters(xcb_keycode_t keycode, bool fromHeldDevice,
+                                  std::optional<std::uint8_t> groupOverride) const
+{
     if (!state_)
         return {};
     xkb_state *source = fromHeldDevice && held_ ? held_ : state_;
@@ -222,13 +242,13 @@ QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode, bool f
     };
     // A group held or latched by a group key counts no more than a locked one
     // while a group is imposed.
-    const auto layout = [this, source](xkb_state_component component, xkb_layout_index_t imposed) {
-        return groupOverride_ ? imposed : xkb_state_serialize_layout(source, component);
+    const auto layout = [source, groupOverride](xkb_state_component component, xkb_layout_index_t imposed) {
+        return groupOverride ? imposed : xkb_state_serialize_layout(source, component);
     };
     xkb_state_update_mask(scratch_, mods(XKB_STATE_MODS_DEPRESSED), mods(XKB_STATE_MODS_LATCHED),
                           mods(XKB_STATE_MODS_LOCKED), layout(XKB_STATE_LAYOUT_DEPRESSED, 0),
                           layout(XKB_STATE_LAYOUT_LATCHED, 0),
-                          layout(XKB_STATE_LAYOUT_LOCKED, groupOverride_.value_or(0)));
+                          layout(XKB_STATE_LAYOUT_LOCKED, groupOverride.value_or(0)));
     // A key's characters nearly always fit; a longer text is asked for again.
     char small[64];
     const int size = xkb_state_key_get_utf8(scratch_, keycode, small, sizeof small);

@@ -64,11 +64,15 @@ public:
     // keyboard's was when they were taken, and follows their keys in this
     // keymap, which is the one the characters come from.
     QString charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice = false) const;
+    // The same in the keymap's first layout with Latin letters; empty when
+    // that is the layout the characters above come from, or there is none.
+    QString latinCharacters(xcb_keycode_t keycode, bool fromHeldDevice = false) const;
     void startHeldDeviceState();
     void noteHeldDeviceKey(xcb_keycode_t keycode, bool down);
 
 private:
     bool loadKeymap();
+    QString characters(xcb_keycode_t keycode, bool fromHeldDevice, std::optional<std::uint8_t> group) const;
 
     xcb_connection_t *connection_;
     xkb_context *context_ = nullptr;
@@ -80,6 +84,8 @@ private:
     std::int32_t deviceId_ = -1;
     std::uint8_t firstEvent_ = 0;
     std::uint32_t ignoredMask_ = 0;
+    // XKB_LAYOUT_INVALID (all ones) when the keymap has no Latin layout.
+    std::uint32_t latinLayout_ = 0xffffffffu;
     std::uint8_t lockedMods_ = 0;
     std::uint8_t lockedGroup_ = 0;
     std::uint8_t lockedModsChanged_ = 0;

@@ -29,6 +29,10 @@ public:
         }
         return *characters_;
     }
+    QString latinCharacters() const override
+    {
+        return decoder_ ? decoder_->latinCharacters(keycode_, fromHeldDevice_) : QString();
+    }
 
 private:
     std::uint32_t type_;
