@@ -6,7 +6,9 @@
 // key, and the probe takes it again once it runs.
 
 #include "support/ChildProcess.h"
+#include "support/ScreenImage.h"
 #include "support/XTypist.h"
+#include "support/XWitness.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -150,15 +152,30 @@ private Q_SLOTS:
     }
 
     // Stopped while the user types: the helper frees input a second after
-    // the first key the probe does not serve, with the locks as at the start.
-    // Running again, the probe finds its grabs gone, takes them anew, and the
-    // word unlocks.
+    // the first key the probe does not serve, with the locks as at the start,
+    // and takes the shades off the screen with it, so the user sees where
+    // their keys go. Running again, the probe has ended its cleaning: it
+    // takes nothing back, and the window in front keeps getting keys.
     void stoppedProbeLetsGo()
     {
+        xpeer::XWitness witness(QRect(100, 100, 400, 300));
+        QVERIFY(witness.isUsable());
+        const std::uint32_t white = 0xffffff;
+        xcb_change_window_attributes(witness.connection(), witness.window(), XCB_CW_BACK_PIXEL, &white);
+        xcb_clear_area(witness.connection(), 0, witness.window(), 0, 0, 0, 0);
+        witness.sync();
+        const QRect spot(110, 110, 4, 4);
+        const auto spotIs = [this, &spot](QRgb colour) {
+            const QImage seen = xpeer::screenImage(peer, spot);
+            return !seen.isNull() && seen.pixel(0, 0) == colour && seen.pixel(3, 3) == colour;
+        };
+        QVERIFY(spotIs(qRgb(255, 255, 255)));
+
         QProcess probe;
         startLockedProbe(probe);
         if (QTest::currentTestFailed())
             return;
+        QTRY_VERIFY2(spotIs(qRgb(0, 0, 0)), "no shade covered the window");
         sendSignal(probe, SIGSTOP);
         QElapsedTimer sinceStop;
         sinceStop.start();
@@ -172,16 +189,26 @@ private Q_SLOTS:
         }
         QVERIFY2(free, "input stayed taken while the probe was stopped");
         QCOMPARE(peer.lockState(), atStart);
+        QVERIFY2(spotIs(qRgb(255, 255, 255)), "a shade stayed up after input was freed");
 
+        witness.takeFocus();
+        witness.reset();
         sendSignal(probe, SIGCONT);
-        probe.write("state\n");
-        QVERIFY(waitForLine(probe, "locked"));
-        QTRY_COMPARE(peer.grabKeyboard(), alreadyGrabbed);
-        QTRY_COMPARE(peer.grabPointer(), alreadyGrabbed);
-        typist.type(QStringLiteral("kelp"));
-        QTRY_VERIFY(peer.inputIsFree());
-        probe.write("state\n");
-        QVERIFY(waitForLine(probe, "idle"));
+        bool idle = false;
+        for (int i = 0; i < 50 && !idle; ++i) {
+            probe.write("state\n");
+            const std::optional<QByteArray> answer = nextLine(probe, QDeadlineTimer(10000));
+            QVERIFY(answer);
+            idle = *answer == "idle";
+            if (!idle)
+                QTest::qWait(100);
+        }
+        QVERIFY2(idle, "the probe went on cleaning after it ran again");
+        QVERIFY(peer.inputIsFree());
+        typist.key(xpeer::keysymOf(QLatin1Char('x')));
+        typist.flush();
+        QTRY_VERIFY(witness.collect().keyPresses >= 1);
+        QVERIFY(spotIs(qRgb(255, 255, 255)));
         probe.write("quit\n");
         QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitCode(), 0);

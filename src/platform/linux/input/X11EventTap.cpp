@@ -149,8 +149,10 @@ void X11EventTap::setEnabled(bool enabled)
         }
         return;
     }
-    // A connection closed under the tap (its watchdog fired while this
-    // program stood still, or the server restarted) is made anew.
+    // Input the watchdog gave back stays given back.
+    if (freed_)
+        return;
+    // A connection closed under the tap is made anew.
     if (!isUsable() && !connect()) {
         state_ = State::disabled;
         return;
@@ -248,9 +250,12 @@ void X11EventTap::connectionLost()
         reader_->setEnabled(false);
     if (state_ != State::enabled)
         return;
-    // Input is free now, as after a time-out; the callback (or anyone) takes
-    // it again by enabling the tap.
+    // Only the watchdog closes a held tap's connection (a server that went
+    // away takes Qt's with it): it freed input and took the shades away
+    // because this program stood still. To the user cleaning has ended, so
+    // the callback hears of it and ends it here too.
     state_ = State::disabled;
+    freed_ = true;
     hold_.unwatch();
     deliver(TapDisabledByTimeout);
 }

@@ -39,6 +39,10 @@ public:
     // After a failed activate: the server kept refusing because another
     // client holds a grab (or froze the device), not for another reason.
     bool refusedAsHeld() const { return hold_.refusedAsHeld(); }
+    // The watchdog closed the tap's connection while input was held (this
+    // program stood still) and took the program's windows off the screens;
+    // the tap then takes nothing again.
+    bool wasFreed() const { return freed_; }
     // The connection still works (an idle tap outlives a server restart).
     bool isUsable() const;
     ~X11EventTap() override;
@@ -83,6 +87,7 @@ private:
     void deliver(std::uint32_t type);
 
     State state_ = State::idle;
+    bool freed_ = false;
     // Whether the program has the tap's source in the main loop.
     bool hookActive_ = false;
     X11InputHold hold_;

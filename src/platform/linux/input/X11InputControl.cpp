@@ -59,6 +59,12 @@ std::unique_ptr<X11EventTap> X11InputControl::createIdleTap()
     return X11EventTap::createIdle(watchdog_);
 }
 
+bool X11InputControl::tapWasFreed(EventTap &tap) const
+{
+    const auto *x11 = dynamic_cast<const X11EventTap *>(&tap);
+    return x11 && x11->wasFreed();
+}
+
 void X11InputControl::tapEnable(EventTap &tap, bool enable)
 {
     if (auto *x11 = dynamic_cast<X11EventTap *>(&tap))

@@ -42,6 +42,7 @@ public:
     void addToMainRunLoop(TapSource &source) override;
     void removeFromMainRunLoop(TapSource &source) override;
     void invalidate(EventTap &tap) override;
+    bool tapWasFreed(EventTap &tap) const override;
 
     std::uint32_t openHIDSystem() override;
     void getCapsLockState(std::uint32_t connection, bool *on) override;

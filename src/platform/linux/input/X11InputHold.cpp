@@ -3,6 +3,7 @@
 #include "platform/linux/input/X11DeviceGrabs.h"
 #include "platform/linux/input/X11WatchdogProcess.h"
 #include "platform/linux/x11/ToolkitConnection.h"
+#include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/XcbReply.h"
 
 #include <xcb/xfixes.h>
@@ -195,7 +196,9 @@ bool X11InputHold::watch()
 {
     // The blank cursor lives as long as the connection: killing its owner
     // closes the tap's connection.
-    return watchdog_->arm(blankCursor_, lockGuard_.noted().value_or(X11LockState{}));
+    // Any id of Qt's connection names the client whose windows the shades are.
+    static const std::uint32_t windows = clientResource(toolkitConnection());
+    return watchdog_->arm(blankCursor_, lockGuard_.noted().value_or(X11LockState{}), windows);
 }
 
 void X11InputHold::unwatch()

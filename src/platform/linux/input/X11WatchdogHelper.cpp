@@ -1,5 +1,6 @@
 #include "platform/linux/input/X11WatchdogHelper.h"
 
+#include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
 
@@ -95,6 +96,7 @@ void X11WatchdogHelper::handle(const X11WatchdogMessage &message)
     case X11WatchdogMessage::arm:
         armed_ = true;
         resource_ = message.resource;
+        windows_ = message.windows;
         locks_ = {message.lockedModifiers, message.lockedGroup};
         inputPending_ = false;
         awaitingSince_.reset();
@@ -175,9 +177,11 @@ void X11WatchdogHelper::pingIfDue()
 
 void X11WatchdogHelper::fire()
 {
-    // The server closes the tap's connection: both grabs and the device grabs
-    // end with it, the hidden cursor shows again. The program finds its tap
-    // gone when it runs again and takes everything anew.
+    // The shades go first, so that no key reaches a window still hidden
+    // behind them. Then the server closes the tap's connection: both grabs
+    // and the device grabs end with it, the hidden cursor shows again. The
+    // program finds its tap gone when it runs again and ends its cleaning.
+    unmapClientWindows(connection_, root_, windows_);
     xcb_kill_client(connection_, resource_);
     restoreLocks();
     armed_ = false;

@@ -60,6 +60,7 @@ private:
 
     bool armed_ = false;
     std::uint32_t resource_ = 0;
+    std::uint32_t windows_ = 0;
     X11LockState locks_;
     // Raw events are selected: input would be heard.
     bool listening_ = false;

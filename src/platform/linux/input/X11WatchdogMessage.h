@@ -9,8 +9,10 @@ namespace platform {
 struct X11WatchdogMessage {
     enum Kind : std::uint8_t {
         // Tap → helper: input is taken. `resource` is an X resource of the
-        // tap's connection (killing its client frees every grab), the locks
-        // are the keyboard's when the tap took it.
+        // tap's connection (killing its client frees every grab), `windows`
+        // one of the connection the program's windows live on (the shades go
+        // with the grabs, so nobody types into a window hidden behind
+        // them), the locks are the keyboard's when the tap took it.
         arm = 1,
         // Tap → helper: input is given back; nothing to watch.
         disarm = 2,
@@ -25,9 +27,10 @@ struct X11WatchdogMessage {
     std::uint8_t lockedGroup = 0;
     std::uint8_t reserved = 0;
     std::uint32_t resource = 0;
+    std::uint32_t windows = 0;
 };
 
-static_assert(sizeof(X11WatchdogMessage) == 8);
+static_assert(sizeof(X11WatchdogMessage) == 12);
 
 // The descriptor the helper finds its end of the socket pair on.
 inline constexpr int watchdogSocketDescriptor = 3;

@@ -69,10 +69,10 @@ void X11WatchdogProcess::stopHelper()
     pid_ = -1;
 }
 
-bool X11WatchdogProcess::arm(std::uint32_t resource, X11LockState locksAtStart)
+bool X11WatchdogProcess::arm(std::uint32_t resource, X11LockState locksAtStart, std::uint32_t windows)
 {
-    X11WatchdogMessage message{X11WatchdogMessage::arm, locksAtStart.modifiers, locksAtStart.group, 0,
-                               resource};
+    X11WatchdogMessage message{
+        X11WatchdogMessage::arm, locksAtStart.modifiers, locksAtStart.group, 0, resource, windows};
     armed_ = message;
     if (send(message))
         return true;

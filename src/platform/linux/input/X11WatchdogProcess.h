@@ -28,9 +28,10 @@ public:
     static std::shared_ptr<X11WatchdogProcess> start();
     ~X11WatchdogProcess() override;
 
-    // The tap holds input; `resource` belongs to its X connection.
+    // The tap holds input; `resource` belongs to its X connection, `windows`
+    // to the one the program's windows are on (0: none to take away).
     // False when no helper runs and none could be started again.
-    bool arm(std::uint32_t resource, X11LockState locksAtStart);
+    bool arm(std::uint32_t resource, X11LockState locksAtStart, std::uint32_t windows);
     void disarm();
     bool isArmed() const { return armed_.has_value(); }
 
