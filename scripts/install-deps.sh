@@ -33,6 +33,8 @@ packages=(
   # test: the shade through XWayland above a native Wayland window, in a
   # headless wlroots compositor, with a native terminal and screenshots
   sway xwayland foot grim
+  # test: Qt's Wayland platform, which Qt would pick in a Wayland session
+  qt6-wayland
 )
 
 as_root=()

@@ -10,6 +10,7 @@
 //           and the alert's informative text, when one was shown: the probe
 //           dismisses it)
 //   state   answers "locked" while cleaning runs, else "idle"
+//   platform  answers the window system Qt draws through ("xcb", "wayland")
 //   quit    stops cleaning and exits
 // Output is line-buffered on stdout.
 
@@ -95,6 +96,8 @@ int main(int argc, char *argv[])
                 startCleaning(delegate);
             } else if (command == "state") {
                 say(eventTap ? "locked" : "idle");
+            } else if (command == "platform") {
+                say(qPrintable(QGuiApplication::platformName()));
             } else if (command == "quit") {
                 delegate.stop();
                 QCoreApplication::quit();

@@ -44,6 +44,9 @@ X11ToolkitSettings &toolkitSettings()
     return settings;
 }
 
+constexpr char platformVariable[] = "QT_QPA_PLATFORM";
+bool platformChosen = false;
+
 } // namespace
 
 void prepareToolkitConnection()
@@ -51,11 +54,23 @@ void prepareToolkitConnection()
     // Only Qt's X11 connection reads them; under Wayland the shades are
     // still drawn through XWayland, so they hold there too.
     toolkitSettings().apply();
+    // In a Wayland session Qt would pick its Wayland platform wherever that
+    // is installed, and there no window can be put above all others: the
+    // shades could never show. They go through XWayland, so every window of
+    // the program does, unless the user asked for a platform or there is no
+    // X server to reach (then no lock is taken; the start says why).
+    if (isWaylandSession() && qEnvironmentVariableIsEmpty(platformVariable) &&
+        !qEnvironmentVariableIsEmpty("DISPLAY") && x11DisplayUnreachableReason().isEmpty())
+        platformChosen = qputenv(platformVariable, QByteArrayLiteral("xcb"));
 }
 
 void toolkitConnected()
 {
     toolkitSettings().withdraw();
+    // Programs started from this one choose for themselves.
+    if (platformChosen)
+        qunsetenv(platformVariable);
+    platformChosen = false;
 }
 
 std::unique_ptr<InputControl> createInputControl()

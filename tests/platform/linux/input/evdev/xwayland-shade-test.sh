@@ -129,3 +129,28 @@ if ! wait_for 50 shade_shown; then
   fail "the shade is not above the native Wayland window"
 fi
 echo "PASS: the shade covers the native Wayland window at ${#points[@]} points"
+kill "$probe_pid" 2>/dev/null || true
+wait "$probe_pid" 2>/dev/null || true
+probe_pid=
+
+# Started as in a Wayland session, with Qt's Wayland platform installed and
+# nothing chosen for it, the program's windows still go through XWayland:
+# the only place its shades can be put above every other window.
+if [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
+  compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null; then
+  mkfifo "$work/commands"
+  env -u QT_QPA_PLATFORM -u XAUTHORITY HOME="$work/home" XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY=wayland-1 XDG_SESSION_TYPE=wayland DISPLAY="$display" \
+    "$probe" --idle <"$work/commands" >"$work/platform.log" 2>&1 &
+  probe_pid=$!
+  exec 3>"$work/commands"
+  wait_for 150 grep -qx ready "$work/platform.log" || fail "the program did not start in the Wayland session"
+  echo platform >&3
+  wait_for 50 grep -qx -e xcb -e wayland "$work/platform.log" || fail "the program did not say its platform"
+  grep -qx xcb "$work/platform.log" || fail "the program's windows went through $(tail -n 1 "$work/platform.log")"
+  exec 3>&-
+  echo "PASS: in a Wayland session the program's windows go through XWayland"
+else
+  echo "FAIL: Qt's Wayland platform is not installed (qt6-wayland, scripts/install-deps.sh)"
+  exit 1
+fi
