@@ -1,5 +1,7 @@
 #include "platform/linux/input/evdev/EvdevKeyDecoder.h"
 
+#include "platform/linux/xkb/XkbLatinLayout.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
@@ -83,6 +85,7 @@ EvdevKeyDecoder::EvdevKeyDecoder(const EvdevSessionKeymap &session)
     const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_NUM);
     if (num != XKB_MOD_INVALID)
         numMask_ = 1u << num;
+    latinLayout_ = firstLatinLayout(keymap_);
     if (!scratch_) {
         xkb_state_unref(state_);
         state_ = nullptr;
@@ -138,14 +141,20 @@ bool EvdevKeyDecoder::isModifierKey(std::uint16_t code) const
     return keymap_ && isModifierKeysym(firstLevelKeysym(keymap_, xkbKeycode(code)));
 }
 
-QString EvdevKeyDecoder::charactersIgnoringModifiers(std::uint16_t code) const
+void EvdevKeyDecoder::prepareScratch(std::uint32_t layout) const
 {
-    if (!state_)
-        return {};
-    const xkb_keycode_t key = xkbKeycode(code);
+    // A group shift held (depressed) moves the layout only while it is the
+    // session's own; the Latin layout is read as it stands.
+    const xkb_layout_index_t shifted =
+        layout == layout_ ? xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED) : 0;
     xkb_state_update_mask(scratch_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
-                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED), locked_,
-                          xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_DEPRESSED), 0, layout_);
+                          xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED), locked_, shifted, 0,
+                          layout);
+}
+
+QString EvdevKeyDecoder::scratchCharacters(std::uint16_t code) const
+{
+    const xkb_keycode_t key = xkbKeycode(code);
     char small[64];
     const int size = xkb_state_key_get_utf8(scratch_, key, small, sizeof small);
     if (size <= 0)
@@ -155,6 +164,27 @@ QString EvdevKeyDecoder::charactersIgnoringModifiers(std::uint16_t code) const
     auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
     xkb_state_key_get_utf8(scratch_, key, buffer.get(), static_cast<std::size_t>(size) + 1);
     return QString::fromUtf8(buffer.get(), size);
+}
+
+QString EvdevKeyDecoder::charactersIgnoringModifiers(std::uint16_t code) const
+{
+    if (!state_)
+        return {};
+    prepareScratch(layout_);
+    return scratchCharacters(code);
+}
+
+QString EvdevKeyDecoder::latinCharacters(std::uint16_t code) const
+{
+    if (!state_ || latinLayout_ == XKB_LAYOUT_INVALID)
+        return {};
+    prepareScratch(layout_);
+    // The layout this key is read in, a group shift held included (a key
+    // with fewer layouts than the keymap falls back to one it has).
+    if (xkb_state_key_get_layout(scratch_, xkbKeycode(code)) == latinLayout_)
+        return {};
+    prepareScratch(latinLayout_);
+    return scratchCharacters(code);
 }
 
 } // namespace platform

@@ -45,9 +45,16 @@ public:
 
     bool isModifierKey(std::uint16_t code) const;
     QString charactersIgnoringModifiers(std::uint16_t code) const;
+    // What the same key types, with the same shifts and locks, in the
+    // keymap's first layout with Latin letters; empty when that layout is
+    // the one the key is read in now, or the keymap has none.
+    QString latinCharacters(std::uint16_t code) const;
 
 private:
     void loadNamedKeymap();
+    // Sets scratch_ to the shifts and locks of the moment, in `layout`.
+    void prepareScratch(std::uint32_t layout) const;
+    QString scratchCharacters(std::uint16_t code) const;
 
     xkb_context *context_ = nullptr;
     xkb_keymap *keymap_ = nullptr;
@@ -58,6 +65,8 @@ private:
     std::uint32_t capsMask_ = 0;
     std::uint32_t numMask_ = 0;
     std::uint32_t layout_ = 0;
+    // XKB_LAYOUT_INVALID (all ones) when the keymap has no Latin layout.
+    std::uint32_t latinLayout_ = 0xffffffffu;
     // The locks, which nothing can change while the devices are held.
     std::uint32_t locked_ = 0;
 };

@@ -8,8 +8,9 @@
 namespace platform {
 
 // One event as the tap hands it to the callback: its macOS type number and,
-// for keys, the key's characters, decoded only when asked for in the
-// decoder's state of the moment the key was read.
+// for keys, the key's characters in the active layout and in the Latin one,
+// decoded only when asked for in the decoder's state of the moment the key
+// was read.
 class EvdevTapEvent final : public InputEvent {
 public:
     explicit EvdevTapEvent(std::uint32_t type) : type_(type) {}
@@ -25,12 +26,19 @@ public:
             characters_ = decoder_ ? decoder_->charactersIgnoringModifiers(code_) : QString();
         return *characters_;
     }
+    QString latinCharacters() const override
+    {
+        if (!latin_)
+            latin_ = decoder_ ? decoder_->latinCharacters(code_) : QString();
+        return *latin_;
+    }
 
 private:
     std::uint32_t type_;
     const EvdevKeyDecoder *decoder_ = nullptr;
     std::uint16_t code_ = 0;
     mutable std::optional<QString> characters_;
+    mutable std::optional<QString> latin_;
 };
 
 } // namespace platform
