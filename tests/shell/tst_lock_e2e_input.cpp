@@ -1,6 +1,8 @@
 // The real lock on a real X server: what other programs see while cleaning
 // runs (nothing), Caps Lock across a cleaning, and a refused grab.
 
+#include "main/lock/ExitWord.h"
+#include "main/lock/ShadeView.h"
 #include "support/LockHarness.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
@@ -280,6 +282,62 @@ private Q_SLOTS:
         // Past the guard's last re-check, nothing has moved.
         QTest::qWait(200);
         QCOMPARE(peer.lockState(), atStart);
+    }
+
+    // The keys marked K, E, L and P unlock whatever layout is active: in a
+    // layout of another script they count as the letters they type in the
+    // keymap's Latin layout, before or after it. The boxes light as they go.
+    // Dvorak types the word by its characters, on other keys.
+    void unlockWordInEveryLayout_data()
+    {
+        QTest::addColumn<QString>("layouts");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<bool>("byCharacter");
+        QTest::newRow("us") << "us" << 0 << false;
+        QTest::newRow("de") << "de" << 0 << false;
+        QTest::newRow("fr") << "fr" << 0 << false;
+        QTest::newRow("dvorak") << "us(dvorak)" << 0 << true;
+        for (const char *other : {"ru", "gr", "il", "ua"}) {
+            const QString name = QString::fromLatin1(other);
+            QTest::addRow("%s first", other) << name + QStringLiteral(",us") << 0 << false;
+            QTest::addRow("%s second", other) << QStringLiteral("us,") + name << 1 << false;
+        }
+    }
+    void unlockWordInEveryLayout()
+    {
+        QFETCH(QString, layouts);
+        QFETCH(int, group);
+        QFETCH(bool, byCharacter);
+        const QStringList layoutArguments =
+            layouts.contains(u'(')
+                ? QStringList{QStringLiteral("-layout"), layouts.section(u'(', 0, 0),
+                              QStringLiteral("-variant"), layouts.section(u'(', 1).chopped(1)}
+                : QStringList{QStringLiteral("-layout"), layouts};
+        QVERIFY(setxkbmap(layoutArguments));
+        peer.setLockState({0, std::uint8_t(group)});
+        QTRY_COMPARE(peer.lockState().group, group);
+
+        delegate().start();
+        QVERIFY(eventTap);
+        // Keycodes of the evdev keymap: the keys marked K, E, L, P.
+        const std::uint8_t marked[] = {45, 26, 46, 33};
+        for (int i = 0; i < 4; ++i) {
+            if (byCharacter) {
+                typist.key(xpeer::keysymOf(exitWord().at(i)));
+                typist.sync();
+            } else {
+                typist.sendKey(marked[i], true);
+                typist.sendKey(marked[i], false);
+            }
+            if (i == 3)
+                break;
+            QTRY_VERIFY2(!delegate().shadeWindows().isEmpty() &&
+                             qobject_cast<ShadeView *>(delegate().shadeWindows().first())->matched() == i + 1,
+                         qPrintable(QStringLiteral("after key %1 the record is \"%2\"")
+                                        .arg(i + 1)
+                                        .arg(delegate().typedCharacters())));
+        }
+        QTRY_VERIFY2(!eventTap, qPrintable(delegate().typedCharacters()));
     }
 
     // Every key that is no modifier gives a character and so breaks a
