@@ -58,7 +58,9 @@ public:
     // Latin letters, with the same modifiers ignored; empty when the active
     // layout is that layout, when the keymap has none, and for every non-key
     // event. A word of Latin letters can then be typed on the keys marked
-    // with them whatever the active layout (Russian, Greek, Hebrew...).
+    // with them whatever the active layout (Russian, Greek, Hebrew...), as
+    // long as the keymap has a Latin layout beside it, as nearly every one
+    // set up for such a language has.
     virtual QString latinCharacters() const { return {}; }
 };
 
@@ -136,8 +138,12 @@ public:
     // must not take input again then: to the user, cleaning has ended, and
     // the program gives back what a stop gives back.
     //
-    // The limit: when the program and its watchdog are both stopped (a
-    // frozen cgroup), nothing is left to give input back.
+    // The limits: when the program and its watchdog are both stopped (a
+    // frozen cgroup), nothing is left to give input back. And input waiting
+    // to be read is read in order: after a storm of synthetic events (a
+    // million from a misbehaving program), the unlock word takes effect only
+    // once the events before it have been read, which takes seconds; no
+    // keyboard can produce that.
     virtual bool tapWasFreed(EventTap &) const { return false; }
 
     // A connection to the caps-lock state; 0 when it cannot be opened.
