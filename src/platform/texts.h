@@ -38,6 +38,13 @@ struct SystemTexts {
     QString shadeFailure;
     // Informative text of the installer's error alert, before the reason.
     QString installerErrorLead;
+    // Why a downloaded copy is better moved, after "It's running from <folder>. ".
+    QString installerMoveReason;
+    // Texts that name the pointing surface: the shade's line under the
+    // title, the guide's tagline and the done step's second instruction.
+    QString shadeLockedLine;
+    QString guideTagline;
+    QString doneWipeInstruction;
 
     // The guide's permission step: what is missing, how to get it, and the
     // button that takes the user there (Desktop::openAccessibilitySettings).

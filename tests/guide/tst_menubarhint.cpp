@@ -51,7 +51,7 @@ QImage renderHint(int width, qreal dpr)
     return renderAt(hint, dpr);
 }
 
-const QString caption = QStringLiteral("↑ Quellpad lives up here, in your panel");
+const QString caption = QStringLiteral("Quellpad lives in your panel");
 
 } // namespace
 
@@ -183,8 +183,8 @@ private Q_SLOTS:
     void narrowHintCutsTheCaptionOnTheLeft_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("200") << 200;
-        QTest::newRow("120") << 120;
+        QTest::newRow("140") << 140;
+        QTest::newRow("100") << 100;
     }
     void narrowHintCutsTheCaptionOnTheLeft()
     {

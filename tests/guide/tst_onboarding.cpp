@@ -240,7 +240,7 @@ private Q_SLOTS:
         QTest::newRow("permission")
             << Step::permission << false
             << QStringList{"One more step: an X11 session",
-                           "Quellpad pauses your keyboard and trackpad through X11, which a Wayland session "
+                           "Quellpad pauses your keyboard and touchpad through X11, which a Wayland session "
                            "does not allow. Your system can start an X11 session instead.",
                            "1",
                            "Click “Log Out” below.",
@@ -256,7 +256,7 @@ private Q_SLOTS:
             << QStringList{"You're all set!",
                            "Signed in as your account",
                            "Click the keyboard icon, then Start Quellpad.",
-                           "Wipe your keyboard and trackpad — nothing will register.",
+                           "Wipe your keyboard and touchpad — nothing will register.",
                            "Type “kelp” on the keyboard to unlock.",
                            "Start Quellpad",
                            "Done"};

@@ -35,7 +35,7 @@ QString offerText(const QString &folder)
 {
     return QStringLiteral("It's running from ") + folder +
            QStringLiteral(
-               ". Moving it keeps it working after you eject the download and lets it open at login.");
+               ". Moving it keeps it working after you clear out your downloads and lets it open at login.");
 }
 
 // Answers the alerts and the end of the instance into a log, in order.

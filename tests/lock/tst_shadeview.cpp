@@ -270,7 +270,7 @@ void TestShadeView::textsAsWritten_data()
     QTest::addColumn<int>("fromCentre");
     QTest::addColumn<int>("fromBottom");
     QTest::newRow("title") << "Quellpad" << 34 << QFont::DemiBold << 0.85 << -72 << 0;
-    QTest::newRow("locked line") << "Your keyboard and trackpad are locked. Wipe away." << 17 << QFont::Normal
+    QTest::newRow("locked line") << "Your keyboard and touchpad are locked. Wipe away." << 17 << QFont::Normal
                                  << 0.45 << -34 << 0;
     QTest::newRow("hint") << QStringLiteral("Type “") + exitWord() + QStringLiteral("” to unlock") << 14
                           << QFont::Normal << 0.35 << 104 << 0;

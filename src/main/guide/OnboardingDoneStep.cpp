@@ -8,6 +8,7 @@
 #include "main/guide/PillButton.h"
 #include "main/guide/Symbols.h"
 #include "main/guide/SystemColours.h"
+#include "platform/texts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -41,10 +42,9 @@ QWidget *OnboardingWindow::doneContent()
 
     // The one place that names the word in fixed text rather than from the
     // program-wide constant.
-    QWidget *instructions =
-        numbered({QStringLiteral("Click the keyboard icon, then Start Quellpad."),
-                  QStringLiteral("Wipe your keyboard and trackpad — nothing will register."),
-                  QStringLiteral("Type “kelp” on the keyboard to unlock.")});
+    QWidget *instructions = numbered({QStringLiteral("Click the keyboard icon, then Start Quellpad."),
+                                      platform::systemTexts().doneWipeInstruction,
+                                      QStringLiteral("Type “kelp” on the keyboard to unlock.")});
 
     auto *startButton = new PillButton(QStringLiteral("Start Quellpad"), PillButton::Style::primary);
     connect(startButton, &QAbstractButton::clicked, this, &OnboardingWindow::startNow);

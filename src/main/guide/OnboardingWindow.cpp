@@ -122,8 +122,7 @@ void OnboardingWindow::buildHero()
 
     title_ = label(QStringLiteral("Quellpad"), Brand::rounded(28, QFont::Bold), &white);
     title_->setParent(hero_);
-    tagline_ = label(QStringLiteral("Wipe your keyboard and trackpad\nwithout typing a thing."),
-                     Brand::systemFont(14, QFont::Medium), &white82);
+    tagline_ = label(platform::systemTexts().guideTagline, Brand::systemFont(14, QFont::Medium), &white82);
     tagline_->setParent(hero_);
     tagline_->setAlignment(Qt::AlignHCenter);
 

@@ -80,10 +80,9 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
         return false;
 
     desktop.activateIgnoringOtherApps();
-    const OfferAnswer answer = ui.offer(
-        desktop, QStringLiteral("It's running from ") + lastComponent(parentOf(source)) +
-                     QStringLiteral(". Moving it keeps it working after you eject the download and lets it "
-                                    "open at login."));
+    const OfferAnswer answer =
+        ui.offer(desktop, QStringLiteral("It's running from ") + lastComponent(parentOf(source)) +
+                              QStringLiteral(". ") + platform::systemTexts().installerMoveReason);
     if (answer.dontAskAgain) {
         settings.setValue(dontAskKey, true);
         settings.sync();

@@ -5,6 +5,7 @@
 #include "main/lock/ShadePane.h"
 #include "main/lock/UnlockMatcher.h"
 #include "platform/input.h"
+#include "platform/texts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -278,8 +279,8 @@ const ShadeView::Layout &ShadeView::layout() const
     next.lines = {
         line(QStringLiteral("Quellpad"), systemFont(34, QFont::DemiBold), grey(1, 0.85),
              QPointF(cx, cy - 72)),
-        line(QStringLiteral("Your keyboard and trackpad are locked. Wipe away."),
-             systemFont(17, QFont::Normal), grey(1, 0.45), QPointF(cx, cy - 34)),
+        line(platform::systemTexts().shadeLockedLine, systemFont(17, QFont::Normal), grey(1, 0.45),
+             QPointF(cx, cy - 34)),
         line(QStringLiteral("Type “") + exitWord() + QStringLiteral("” to unlock"),
              systemFont(14, QFont::Normal), grey(1, 0.35), QPointF(cx, cy + 104)),
         line(website() + QStringLiteral("  ·  by Tarnwick Technologies"), systemFont(13, QFont::Medium),

@@ -27,15 +27,15 @@ QString evdevLockFailure(TapFailure failure)
     switch (failure) {
     case TapFailure::notPermitted:
         return QStringLiteral(
-            "Quellpad needs access to your keyboard and trackpad devices. Open Getting Started "
+            "Quellpad needs access to your keyboard and touchpad devices. Open Getting Started "
             "to allow it.");
     case TapFailure::inputHeld:
         return QStringLiteral(
-            "Another program is holding your keyboard or trackpad. Close it and try again.");
+            "Another program is holding your keyboard or touchpad. Close it and try again.");
     case TapFailure::other:
         break;
     }
-    return QStringLiteral("Quellpad couldn't take your keyboard and trackpad devices.");
+    return QStringLiteral("Quellpad couldn't take your keyboard and touchpad devices.");
 }
 
 const SystemTexts &x11Texts()
@@ -43,15 +43,22 @@ const SystemTexts &x11Texts()
     static const SystemTexts texts{
         QStringLiteral("What you type while cleaning never leaves this computer."),
         QStringLiteral("Keeps Quellpad in your panel after you restart. Change it any time from the menu."),
-        QStringLiteral("↑ Quellpad lives up here, in your panel"),
+        QStringLiteral("Quellpad lives in your panel"),
         QStringLiteral("Start Quellpad automatically when you log in, so it's always in your panel."),
         &linuxLockFailure,
         QStringLiteral("Quellpad couldn't cover your screens, so it left your keyboard alone. Check that "
                        "your session can show X11 windows (in a Wayland session: XWayland) and try again."),
         QStringLiteral("Move it into the Applications folder in your home folder instead.\n\n"),
+        // A portable copy is a folder or an AppImage, not a disk image:
+        // nothing is ejected.
+        QStringLiteral(
+            "Moving it keeps it working after you clear out your downloads and lets it open at login."),
+        QStringLiteral("Your keyboard and touchpad are locked. Wipe away."),
+        QStringLiteral("Wipe your keyboard and touchpad\nwithout typing a thing."),
+        QStringLiteral("Wipe your keyboard and touchpad — nothing will register."),
         QStringLiteral("One more step: an X11 session"),
         QStringLiteral(
-            "Quellpad pauses your keyboard and trackpad through X11, which a Wayland session does not "
+            "Quellpad pauses your keyboard and touchpad through X11, which a Wayland session does not "
             "allow. Your system can start an X11 session instead."),
         {QStringLiteral("Click “Log Out” below."),
          QStringLiteral("At the login screen, choose the session marked Xorg or X11."),
@@ -72,9 +79,13 @@ const SystemTexts &evdevTexts()
         &evdevLockFailure,
         common.shadeFailure,
         common.installerErrorLead,
+        common.installerMoveReason,
+        common.shadeLockedLine,
+        common.guideTagline,
+        common.doneWipeInstruction,
         QStringLiteral("One more step: allow input access"),
         QStringLiteral(
-            "Quellpad needs to read your keyboard and trackpad devices to pause them while you clean. "
+            "Quellpad needs to read your keyboard and touchpad devices to pause them while you clean. "
             "Your system asks for your password once, and you can take it back any time."),
         {QStringLiteral("Click “Allow Input Access” below."),
          QStringLiteral("Enter your password when your system asks."),

@@ -57,7 +57,7 @@ void TestEvdevSession::sessionChoosesBackend()
     // The alert names what is missing in this backend's terms.
     QCOMPARE(texts.lockFailure(platform::TapFailure::notPermitted).contains(QLatin1String("X11 session")),
              !evdev);
-    QCOMPARE(texts.lockFailure(platform::TapFailure::inputHeld).contains(QLatin1String("trackpad")), evdev);
+    QCOMPARE(texts.lockFailure(platform::TapFailure::inputHeld).contains(QLatin1String("touchpad")), evdev);
 }
 
 void TestEvdevSession::keysReadInTheSeatsKeymap_data()
