@@ -453,10 +453,9 @@ private Q_SLOTS:
         QCOMPARE(fakes->filePages.noted, 1);
     }
 
-    // A cleaning's end lets go of the font engines and drawing threads; the
-    // next cleaning's shade, made ready before that, draws what the first
-    // one drew, each step of the progress.
-    void nextShadeDrawsAsTheFirstAfterCachesGo()
+    // The next cleaning's shade, made ready while idle after the first
+    // one's end, draws what the first one drew, each step of the progress.
+    void nextShadeDrawsAsTheFirst()
     {
         const auto pictures = [this] {
             QList<QImage> taken;

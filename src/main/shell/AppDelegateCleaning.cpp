@@ -10,18 +10,12 @@
 #include "main/lock/UnlockMatcher.h"
 #include "main/shell/Alert.h"
 
-#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -38,30 +32,6 @@ void releaseLater(QWidget *window)
 {
     window->hide();
     window->deleteLater();
-}
-
-// What drawing the shades left with Qt, kept for a next drawing that is a
-// whole idle time away: the font engines (each size's face, glyph images and
-// shaping tables, a few hundred kilobytes in all) and the threads Qt spread
-// large image work over, which wait half a minute for more before they end.
-// The ready shades keep their layout, not engines: their first paint makes
-// the engines again from the fonts Qt has already found.
-void releaseDrawingCaches()
-{
-    QFont::cleanup();
-    // Only threads with nothing to do are ended; with work queued it waits
-    // for none.
-    QThreadPool::globalInstance()->waitForDone(0);
-}
-
-// What the shades and their drawing freed stays with the C library for
-// reuse, most of it in the middle of the heap where it is never returned
-// by itself; a cleaning ends with it handed back to the system.
-void releaseFreedHeap()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 } // namespace
@@ -216,11 +186,13 @@ void AppDelegate::prepareShades()
     QTimer::singleShot(0, this, [this] {
         if (eventTap)
             return;
-        releaseDrawingCaches();
-        releaseFreedHeap();
         // The text drawing read in code and fonts the idle program does not
         // use: the ready shades are laid out, so only the next cleaning's
-        // drawing reads them again, from the system's file cache.
+        // drawing reads them again, from the system's file cache. Where no
+        // other program maps the same libraries and fonts, those pages are
+        // this program's alone (3.5 to 4 MiB of USS after a cleaning on two
+        // monitors); the font engines, idle threads and freed heap it holds
+        // beside them come to less than 1 MiB and stay for the next one.
         if (services_.filePages)
             services_.filePages->releaseSinceIdle();
     });
