@@ -17,6 +17,7 @@
 #include "support/FakePlatform.h"
 #include "support/FixedAppearance.h"
 #include "support/StandInService.h"
+#include "support/VisibleText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ QStringList textsOf(const QWidget *content)
     QStringList texts;
     for (const QLabel *label : content->findChildren<QLabel *>())
         if (label->isVisibleTo(content) && !label->text().isEmpty())
-            texts.append(label->text());
+            texts.append(visibleText(label->text()));
     for (const QAbstractButton *button : content->findChildren<QAbstractButton *>()) {
         if (!button->isVisibleTo(content))
             continue;

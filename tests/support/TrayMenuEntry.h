@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/VisibleText.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -16,7 +18,7 @@ struct TrayMenuEntry {
     {
         return properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
                    ? separator
-                   : properties.value(QStringLiteral("label")).toString();
+                   : visibleText(properties.value(QStringLiteral("label")).toString());
     }
     // dbusmenu leaves out properties that have their default value.
     bool visible() const { return properties.value(QStringLiteral("visible"), true).toBool(); }

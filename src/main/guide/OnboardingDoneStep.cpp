@@ -6,6 +6,7 @@
 #include "main/guide/MenuBarHint.h"
 #include "main/guide/OnboardingWindow.h"
 #include "main/guide/PillButton.h"
+#include "main/guide/ShownText.h"
 #include "main/guide/Symbols.h"
 #include "main/guide/SystemColours.h"
 #include "platform/texts.h"
@@ -29,14 +30,15 @@ QWidget *OnboardingWindow::doneContent()
         check->setPixmap(checkGlyph);
 
     const std::optional<QString> firstName = account_.firstName();
-    QLabel *greeting = label(firstName ? QStringLiteral("You're all set, ") + *firstName + QStringLiteral("!")
-                                       : QStringLiteral("You're all set!"),
-                             Brand::rounded(21, QFont::Bold), &Brand::ink);
+    QLabel *greeting =
+        label(firstName ? QStringLiteral("You're all set, ") + shownText(*firstName) + QStringLiteral("!")
+                        : QStringLiteral("You're all set!"),
+              Brand::rounded(21, QFont::Bold), &Brand::ink);
 
     const QString email = account_.email();
-    QLabel *accountLine =
-        label(QStringLiteral("Signed in as ") + (email.isNull() ? QStringLiteral("your account") : email),
-              Brand::systemFont(12.5, QFont::Normal), &Brand::muted);
+    QLabel *accountLine = label(QStringLiteral("Signed in as ") +
+                                    (email.isNull() ? QStringLiteral("your account") : shownText(email)),
+                                Brand::systemFont(12.5, QFont::Normal), &Brand::muted);
 
     auto *hint = new MenuBarHint;
 

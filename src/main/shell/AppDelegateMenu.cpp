@@ -2,6 +2,7 @@
 
 #include "main/shell/AppDelegate.h"
 
+#include "main/guide/ShownText.h"
 #include "main/shell/Alert.h"
 #include "main/shell/KeyboardGlyph.h"
 #include "main/shell/MenuShortcut.h"
@@ -13,6 +14,16 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+
+namespace {
+
+// A menu reads "&" as the mark of a shortcut letter; a text of the user's shows it.
+QString menuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
 
 void AppDelegate::wireMenu()
 {
@@ -95,7 +106,7 @@ void AppDelegate::menuNeedsUpdate()
 
     const QString email = account.email();
     accountItem->setText(QStringLiteral("Signed in as ") +
-                         (email.isNull() ? QStringLiteral("your account") : email));
+                         (email.isNull() ? QStringLiteral("your account") : menuText(shownText(email))));
     accountItem->setVisible(signedIn);
     manageItem->setVisible(signedIn);
     signInOutItem->setText(signedIn ? QStringLiteral("Sign Out")
