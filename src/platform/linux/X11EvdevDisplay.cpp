@@ -1,5 +1,7 @@
 #include "platform/linux/X11EvdevDisplay.h"
 
+#include "platform/linux/x11/ToolkitConnection.h"
+#include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
@@ -39,6 +41,14 @@ EvdevSessionKeymap X11EvdevDisplay::keymap()
     }
     xkb_context_unref(context);
     return session;
+}
+
+std::uint32_t X11EvdevDisplay::windowsResource()
+{
+    // Any id of the connection names its client; one is enough for the run.
+    if (windows_ == 0)
+        windows_ = clientResource(toolkitConnection());
+    return windows_;
 }
 
 } // namespace platform

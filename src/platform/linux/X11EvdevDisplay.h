@@ -21,10 +21,13 @@ public:
     }
     void setCursorHidden(bool hidden) override { cursor_.setHidden(hidden); }
     EvdevSessionKeymap keymap() override;
+    // One of Qt's connection, where the shades are made.
+    std::uint32_t windowsResource() override;
 
 private:
     X11ShieldingWindows shielding_;
     X11CursorHider cursor_;
+    std::uint32_t windows_ = 0;
 };
 
 } // namespace platform

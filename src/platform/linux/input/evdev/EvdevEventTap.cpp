@@ -58,10 +58,11 @@ struct EvdevEventTap::Held {
 };
 
 std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchdogProcess> watchdog,
-                                                     const EvdevSessionKeymap &keymap)
+                                                     const EvdevSessionKeymap &keymap, std::uint32_t windows)
 {
     std::unique_ptr<EvdevEventTap> tap(new EvdevEventTap);
     tap->watchdog_ = std::move(watchdog);
+    tap->windows_ = windows;
     tap->decoder_ = std::make_unique<EvdevKeyDecoder>(keymap);
     if (!tap->decoder_->isReady())
         return nullptr;
@@ -207,7 +208,9 @@ void EvdevEventTap::setEnabled(bool enabled)
         releaseAll();
         return;
     }
-    if (enabled_)
+    // Input the watchdog gave back stays given back: to the user cleaning
+    // ended when the shades went.
+    if (enabled_ || freed_)
         return;
     if (takeAll())
         watchOver();
@@ -328,7 +331,7 @@ bool EvdevEventTap::rearmWatchdog()
     std::vector<int> descriptors;
     for (const auto &held : held_)
         descriptors.push_back(held->device.descriptor());
-    watched_ = watchdog_->arm(descriptors);
+    watched_ = watchdog_->arm(descriptors, windows_);
     return watched_;
 }
 
@@ -337,10 +340,12 @@ void EvdevEventTap::watchdogFreed()
     if (!enabled_ || !watched_)
         return;
     watched_ = false;
-    // The helper released the grabs while this program stood still: input
-    // is free, as after a time-out, and the callback takes it again by
-    // enabling the tap.
+    // The helper released the grabs and took the shades away while this
+    // program stood still: to the user cleaning has ended. The callback
+    // hears of it as of a time-out, finds the tap freed and ends it here
+    // too; the tap takes nothing again.
     enabled_ = false;
+    freed_ = true;
     for (const auto &held : held_) {
         if (held->notifier) {
             held->notifier->setEnabled(false);

@@ -29,9 +29,12 @@ class EvdevEventTap final : public QObject, public EventTap {
 
 public:
     // Null when no keymap can be made: no key could be decoded, so the
-    // unlock word could never be typed.
+    // unlock word could never be typed. `windows`: an X resource of the
+    // program's windows, which the watchdog takes off the screens when it
+    // frees input (0: none).
     static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<EvdevWatchdogProcess> watchdog,
-                                                 const EvdevSessionKeymap &keymap = {});
+                                                 const EvdevSessionKeymap &keymap = {},
+                                                 std::uint32_t windows = 0);
     ~EvdevEventTap() override;
 
     // Takes every device; false when one could not be taken within about a
@@ -48,6 +51,9 @@ public:
     // The same of the keyboards the tap holds, read on its own descriptors.
     std::optional<bool> heldCapsLockLed() const;
     bool isHolding() const { return enabled_ && !held_.empty(); }
+    // The watchdog gave input back while this program stood still; the tap
+    // takes nothing again since.
+    bool wasFreed() const { return freed_; }
 
     // The devices held now (their nodes), for tests and the watchdog.
     QStringList heldDevices() const;
@@ -88,6 +94,8 @@ private:
     bool hookActive_ = false;
     // The watchdog helper holds copies of this tap's descriptors.
     bool watched_ = false;
+    bool freed_ = false;
+    std::uint32_t windows_ = 0;
     // Mouse buttons held down, bit n for button n (left 1, right 2, middle 3…).
     unsigned buttons_ = 0;
 };

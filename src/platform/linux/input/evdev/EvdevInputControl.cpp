@@ -51,7 +51,8 @@ std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, voi
         return nullptr;
     // The keymap of this moment is the one the unlock word is typed in.
     std::unique_ptr<EvdevEventTap> tap =
-        EvdevEventTap::create(guard, display_ ? display_->keymap() : EvdevSessionKeymap{});
+        EvdevEventTap::create(guard, display_ ? display_->keymap() : EvdevSessionKeymap{},
+                              display_ ? display_->windowsResource() : 0);
     if (!tap)
         return nullptr;
     if (!tap->activate(callback, userInfo)) {
@@ -66,6 +67,12 @@ void EvdevInputControl::tapEnable(EventTap &tap, bool enable)
 {
     if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap))
         evdev->setEnabled(enable);
+}
+
+bool EvdevInputControl::tapWasFreed(EventTap &tap) const
+{
+    const auto *evdev = dynamic_cast<const EvdevEventTap *>(&tap);
+    return evdev && evdev->wasFreed();
 }
 
 std::unique_ptr<TapSource> EvdevInputControl::createRunLoopSource(EventTap &tap)

@@ -42,6 +42,10 @@ public:
         // The seat's keymap and layout as the display server has them now;
         // empty when it tells none.
         virtual EvdevSessionKeymap keymap() = 0;
+        // An X resource of the connection the program's windows live on,
+        // handed to the watchdog, which takes those windows off the screens
+        // when it frees input; 0 when there is none.
+        virtual std::uint32_t windowsResource() { return 0; }
     };
 
     explicit EvdevInputControl(std::unique_ptr<Display> display = nullptr);
@@ -54,6 +58,7 @@ public:
     void addToMainRunLoop(TapSource &source) override;
     void removeFromMainRunLoop(TapSource &source) override;
     void invalidate(EventTap &tap) override;
+    bool tapWasFreed(EventTap &tap) const override;
 
     // Caps Lock is read from the keyboards' LEDs, which the display server
     // sets. Setting it does nothing: while the devices are held nothing

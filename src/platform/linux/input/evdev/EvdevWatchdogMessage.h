@@ -9,7 +9,10 @@ namespace platform {
 struct EvdevWatchdogMessage {
     enum Kind : std::uint8_t {
         // Tap → helper, with the held devices' descriptors attached: watch
-        // over these grabs (they replace any earlier set).
+        // over these grabs (they replace any earlier set). `windows` is an X
+        // resource of the connection the program's windows live on (0:
+        // none): when the helper frees input it takes them off the screens
+        // too, so that nobody types into a window hidden behind a shade.
         arm = 1,
         // Tap → helper: input is given back; the helper lets go of its copies.
         disarm = 2,
@@ -24,9 +27,10 @@ struct EvdevWatchdogMessage {
     Kind kind = ack;
     std::uint8_t reserved[3] = {};
     std::uint32_t descriptors = 0;
+    std::uint32_t windows = 0;
 };
 
-static_assert(sizeof(EvdevWatchdogMessage) == 8);
+static_assert(sizeof(EvdevWatchdogMessage) == 12);
 
 // The descriptor the helper finds its end of the socket pair on.
 inline constexpr int evdevWatchdogSocketDescriptor = 3;

@@ -68,13 +68,15 @@ void EvdevWatchdogProcess::stopHelper()
     pid_ = -1;
 }
 
-bool EvdevWatchdogProcess::arm(const std::vector<int> &descriptors)
+bool EvdevWatchdogProcess::arm(const std::vector<int> &descriptors, std::uint32_t windows)
 {
     if (descriptors.size() > static_cast<std::size_t>(evdevWatchdogMaxDescriptors))
         return false;
     armed_ = descriptors;
+    windows_ = windows;
     EvdevWatchdogMessage message{EvdevWatchdogMessage::arm};
     message.descriptors = static_cast<std::uint32_t>(descriptors.size());
+    message.windows = windows;
     if (send(message, descriptors))
         return true;
     // The helper has gone away: a new one takes over.
@@ -135,7 +137,7 @@ void EvdevWatchdogProcess::readHelper()
     stopHelper();
     armed_.reset();
     if (armed && spawn())
-        arm(*armed);
+        arm(*armed, windows_);
 }
 
 } // namespace platform

@@ -29,8 +29,10 @@ public:
     ~EvdevWatchdogProcess() override;
 
     // The tap holds these devices; false when no helper runs and none could
-    // be started again, or the descriptors could not be passed.
-    bool arm(const std::vector<int> &descriptors);
+    // be started again, or the descriptors could not be passed. `windows`:
+    // an X resource of the program's windows, which go with the grabs when
+    // the helper frees input (0: none).
+    bool arm(const std::vector<int> &descriptors, std::uint32_t windows = 0);
     void disarm();
     bool isArmed() const { return armed_.has_value(); }
     pid_t helperPid() const { return pid_; }
@@ -53,6 +55,7 @@ private:
     pid_t pid_ = -1;
     QSocketNotifier *notifier_ = nullptr;
     std::optional<std::vector<int>> armed_;
+    std::uint32_t windows_ = 0;
 };
 
 } // namespace platform

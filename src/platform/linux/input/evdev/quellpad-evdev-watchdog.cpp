@@ -3,18 +3,27 @@
 // the descriptors it grabbed (the same open files, so a release here ends
 // its grabs); when input waits on them and the program's main loop does not
 // answer a ping within about a second (stopped, hung), or the program goes
-// away, the grabs are released here. Started by the program with its end of
-// a socket pair on descriptor 3; ends when that closes.
+// away, the grabs are released here; a program that stood still also has
+// its windows (the shades) taken off the X display it shows them on, which
+// the helper reaches through the DISPLAY it inherited. Started by the
+// program with its end of a socket pair on descriptor 3; ends when that
+// closes.
 
 #include "platform/linux/input/evdev/EvdevGrabRelease.h"
 #include "platform/linux/input/evdev/EvdevWatchdogMessage.h"
 
 #include <linux/input.h>
 
+#ifdef QUELLPAD_EVDEV_WATCHDOG_X11
+#include "platform/linux/x11/X11ClientWindows.h"
+#endif
+
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,9 +44,16 @@ constexpr auto answerLimit = 1000ms;
 // its devices a moment after the ping is not asked again for every event.
 constexpr auto questionPause = 100ms;
 
+// How long the display server is given to take the windows away before
+// input is freed all the same: one that does not answer must not keep the
+// devices held.
+constexpr auto windowsLimit = 500ms;
+
 constexpr int channel = platform::evdevWatchdogSocketDescriptor;
 
 std::vector<int> held;
+// An X resource of the program's windows; 0 when it has none.
+std::uint32_t windows = 0;
 
 void letGo(bool release)
 {
@@ -47,6 +63,57 @@ void letGo(bool release)
         ::close(fd);
     }
     held.clear();
+}
+
+#ifdef QUELLPAD_EVDEV_WATCHDOG_X11
+void unmapOnEveryScreen(std::uint32_t resource)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(connection))
+        for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
+             xcb_screen_next(&screen))
+            platform::unmapClientWindows(connection, screen.data->root, resource);
+    xcb_disconnect(connection);
+}
+#endif
+
+// Takes the program's windows off the screens, so that nobody types into a
+// window hidden behind a shade once the devices are free. In a child
+// process, waited for at most windowsLimit: the X calls wait for their
+// replies, and input is freed after the limit whether or not they came.
+void takeWindowsAway()
+{
+#ifdef QUELLPAD_EVDEV_WATCHDOG_X11
+    if (windows == 0)
+        return;
+    int done[2];
+    if (::pipe2(done, O_CLOEXEC) != 0)
+        return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(done[0]);
+        unmapOnEveryScreen(windows);
+        ::_exit(0);
+    }
+    ::close(done[1]);
+    if (child < 0) {
+        ::close(done[0]);
+        return;
+    }
+    // The pipe's end closes when the child exits.
+    const auto deadline = Clock::now() + windowsLimit;
+    pollfd exited{done[0], POLLIN, 0};
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        const int left =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        const int ready = ::poll(&exited, 1, left);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            break;
+    }
+    ::close(done[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+#endif
 }
 
 void send(EvdevWatchdogMessage::Kind kind)
@@ -90,6 +157,7 @@ bool receive()
         // The new set replaces the old; the program still holds those grabs.
         letGo(false);
         held = std::move(passed);
+        windows = message.windows;
         break;
     case EvdevWatchdogMessage::disarm:
         letGo(false);
@@ -148,6 +216,7 @@ int main()
                 asked = false;
         }
         if (asked && Clock::now() >= answerBy) {
+            takeWindowsAway();
             letGo(true);
             asked = false;
             send(EvdevWatchdogMessage::freed);

@@ -1,9 +1,10 @@
 // A program that holds input through the evdev tap as Quellpad does, for the
 // tests that stop or kill it or run it as another user: it says "trusted"
 // or "untrusted" (the trust query), then "held" once the tap is enabled, or
-// "refused" and the failure's number; and "freed" and "held" again when its
-// watchdog freed input and the callback took it back, as the program's own
-// callback does.
+// "refused" and the failure's number; and, when its tap is disabled under
+// it, "freed" (the watchdog gave input back) or "disabled", then "enabled"
+// once the callback has asked for the tap again, as a callback that does not
+// look would.
 
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
@@ -25,9 +26,9 @@ void say(const char *line)
 platform::InputEvent *holdInput(platform::TapProxy *, std::uint32_t type, platform::InputEvent *event, void *)
 {
     if (type == platform::TapDisabledByTimeout && heldTap) {
-        say("freed");
+        say(control->tapWasFreed(*heldTap) ? "freed" : "disabled");
         control->tapEnable(*heldTap, true);
-        say("held");
+        say("enabled");
         return event;
     }
     return nullptr;

@@ -1,11 +1,18 @@
 // The hang rule below the display server: a program that holds the devices
 // and is killed frees them at once (its watchdog helper lets go of its
 // copies the moment the program's end of their socket closes); one that is
-// stopped frees them within about a second of input waiting, and takes them
-// again when it runs on; a helper killed while input is held is replaced.
+// stopped frees them within about a second of input waiting, takes its
+// windows off the screens with them and, running again, takes nothing back;
+// a helper killed while input is held is replaced.
 
 #include "support/GuestWait.h"
+#include "support/vm/GuestXServer.h"
 #include "support/vm/UinputDevice.h"
+
+#ifdef QUELLPAD_LOCK_PROBE
+#include "support/ScreenImage.h"
+#include "support/XPeer.h"
+#endif
 
 #include <QDir>
 #include <QProcess>
@@ -26,6 +33,7 @@ class TestEvdevWatchdog : public QObject {
 private Q_SLOTS:
     void stalledHolderFreesInput_data();
     void stalledHolderFreesInput();
+    void stoppedProgramLeavesTheScreens();
 };
 
 namespace {
@@ -140,16 +148,97 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     qInfo("pointer free %lld ms after the keyboard", moved);
 
     if (signal == SIGSTOP) {
-        // Running again, it hears it was freed and takes input back.
+        // Running again, it hears its tap was freed; the tap takes nothing
+        // back, even when the callback asks for it.
         ::kill(static_cast<pid_t>(holder.processId()), SIGCONT);
         QVERIFY(waitForLine(holder, "freed", guestWaitMs));
-        QVERIFY(waitForLine(holder, "held", guestWaitMs));
+        QVERIFY(waitForLine(holder, "enabled", guestWaitMs));
         keys.countEvents(50ms);
         keyboard->tapKey(KEY_K);
-        QCOMPARE(keys.countEvents(200ms), 0);
+        QVERIFY2(keys.hearsAny(std::chrono::milliseconds(guestWaitMs)), "the tap took input back");
         holder.kill();
     }
     holder.waitForFinished(3000);
+}
+
+void TestEvdevWatchdog::stoppedProgramLeavesTheScreens()
+{
+#ifndef QUELLPAD_LOCK_PROBE
+    QSKIP("built without a display-server backend: no program to stop");
+#else
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
+    QVERIFY(keyboard && mouse);
+    QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("--timeout=10")});
+    DeviceReader keys(keyboard->node());
+
+    // XWayland's place: the program draws its shades there while it takes
+    // input at the devices, as in a Wayland session.
+    vmtest::GuestXServer server(guestWaitMs);
+    QVERIFY2(!server.display().isEmpty(), server.errors().constData());
+    qputenv("DISPLAY", server.display());
+    xpeer::XPeer peer;
+    QVERIFY(peer.isUsable());
+    // The corners, where the shade has no boxes or text: black while it
+    // covers the screen, the root's white once it has gone.
+    const auto screenCorners = [&peer] {
+        QList<QRgb> corners;
+        const QImage image = xpeer::screenImage(peer, QRect(0, 0, 640, 480));
+        if (image.isNull())
+            return corners;
+        for (const QPoint &at : {QPoint(2, 2), QPoint(637, 2), QPoint(2, 477), QPoint(637, 477)})
+            corners.append(image.pixel(at) & 0xffffff);
+        return corners;
+    };
+    const QList<QRgb> black(4, 0x000000);
+    const QList<QRgb> white(4, 0xffffff);
+    QCOMPARE(screenCorners(), white);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUELLPAD_LOCK_PROBE), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(waitForLine(program, "locked", guestWaitMs), program.readAllStandardError().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(screenCorners(), black, guestWaitMs);
+    keyboard->tapKey(KEY_K);
+    QCOMPARE(keys.countEvents(200ms), 0);
+
+    const auto programPid = static_cast<pid_t>(program.processId());
+    ::kill(programPid, SIGSTOP);
+    QVERIFY2(untilHeard([&] { keyboard->tapKey(KEY_X); }, keys, guestWaitMs) >= 0, "input stayed held");
+    // Taken away before the devices were let go; the server has done it by
+    // the time another client's request comes back.
+    QCOMPARE(screenCorners(), white);
+
+    // Running again, the program ends its cleaning rather than taking input
+    // back; whoever reads the keyboard hears it from then on.
+    ::kill(programPid, SIGCONT);
+    const auto state = [&program] {
+        program.write("state\n");
+        while (program.waitForReadyRead(1000) || program.canReadLine()) {
+            while (program.canReadLine()) {
+                const QByteArray line = program.readLine().trimmed();
+                if (line == "idle" || line == "locked")
+                    return line;
+            }
+        }
+        return QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(state(), QByteArray("idle"), guestWaitMs);
+    keys.countEvents(50ms);
+    keyboard->tapKey(KEY_K);
+    QVERIFY2(keys.hearsAny(std::chrono::milliseconds(guestWaitMs)), "the program took input back");
+    QCOMPARE(screenCorners(), white);
+    program.write("quit\n");
+    program.closeWriteChannel();
+    if (!program.waitForFinished(guestWaitMs))
+        program.kill();
+    qunsetenv("DISPLAY");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestEvdevWatchdog)
