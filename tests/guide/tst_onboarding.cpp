@@ -338,6 +338,7 @@ private Q_SLOTS:
         QVERIFY(window->openAtLoginSwitch()->isEnabled());
         if (!switchOn)
             window->openAtLoginSwitch()->click();
+        fakes->log.calls.clear();
 
         if (ending == QLatin1String("cancel")) {
             session()->cancel();
@@ -364,6 +365,8 @@ private Q_SLOTS:
                      red ? SystemColours::red(window.get()) : Brand::muted(window.get()));
             for (QAbstractButton *button : window->signInButtons())
                 QVERIFY(button->isEnabled());
+            // An error comes to the front, where the browser had been.
+            QCOMPARE(fakes->log.calls.endsWith(QStringLiteral("bringToFront")), red);
         }
         QCOMPARE(fakes->loginItem.registerCalls, registrations);
         // Off leaves the login item as it was.
@@ -427,6 +430,23 @@ private Q_SLOTS:
         redirectWithKnownToken();
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
         QCOMPARE(window->currentStep(), Step::permission);
+        QVERIFY(fakes->log.calls.endsWith(QStringLiteral("bringToFront")));
+    }
+
+    // Closed while the browser had the page, a failed sign-in still shows
+    // its red line, in front.
+    void closedDuringSignInThenFailingComesBack()
+    {
+        window->present();
+        find<PillButton>(QStringLiteral("Create free account"))->click();
+        window->closeGuide();
+        QVERIFY(!window->isVisible());
+        fakes->log.calls.clear();
+        session()->finish(std::nullopt, platform::PlatformError{QStringLiteral("test.browser"), 3,
+                                                                QStringLiteral("Gone.")});
+        QTRY_VERIFY(window->isVisible());
+        QCOMPARE(window->status()->text(), QStringLiteral("Gone."));
+        QVERIFY(window->status()->isVisibleTo(window.get()));
         QVERIFY(fakes->log.calls.endsWith(QStringLiteral("bringToFront")));
     }
 

@@ -188,6 +188,8 @@ void Account::sessionEnded(const QString &state, const SignInCompletion &complet
         completion(AccountError::message(QStringLiteral("Sign-in was cancelled.")));
         return;
     }
+    if (onSignInChecking)
+        onSignInChecking();
     sendProfileRequest(*token, [this, token = *token, completion](ProfileRequest::Outcome outcome) {
         tokenProven(token, completion, std::move(outcome));
     });

@@ -84,6 +84,9 @@ public:
     void setRequestLimits(const ProfileRequest::Limits &limits) { limits_ = limits; }
 
     std::function<void()> onChange;
+    // The browser has handed a token back and the profile request that
+    // proves it is under way: a sign-in still has a moment to go.
+    std::function<void()> onSignInChecking;
 
 private:
     void sessionEnded(const QString &state, const SignInCompletion &completion,

@@ -140,6 +140,10 @@ void OnboardingWindow::signIn(Account::Route route)
     signingIn_ = true;
     setCancelVisible(true);
     QPointer<OnboardingWindow> self(this);
+    account_.onSignInChecking = [self] {
+        if (self && self->signingIn_)
+            self->setStatus(QStringLiteral("Checking your account…"), &Brand::muted);
+    };
     account_.signIn(route, this, [self](std::optional<AccountError> error) {
         if (self)
             self->signInEnded(error);
@@ -163,10 +167,15 @@ void OnboardingWindow::signInEnded(const std::optional<AccountError> &error)
         show(hasPermission(*services_.input) ? Step::done : Step::permission);
         return;
     }
-    if (error->isUserCancel())
+    if (error->isUserCancel()) {
         setStatus(promise_, &Brand::muted);
-    else
+    } else {
         setStatus(error->localizedDescription(), &SystemColours::red);
+        // The browser is likely in front: the red line must not wait behind
+        // it, also when the user closed the guide meanwhile.
+        services_.desktop->activateIgnoringOtherApps();
+        services_.desktop->bringToFront(*this);
+    }
     for (QAbstractButton *button : signInButtons())
         button->setEnabled(true);
 }
