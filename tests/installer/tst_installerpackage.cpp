@@ -44,12 +44,12 @@ private Q_SLOTS:
         QCOMPARE(QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("Quellpad")});
         const QString bundle = unpacked + QStringLiteral("/Quellpad");
-        QCOMPARE(QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-                 QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
-                              QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
-                              QStringLiteral("quellpad-evdev-watchdog"),
-                              QStringLiteral("quellpad-input-access"), QStringLiteral("quellpad-keyring"),
-                              QStringLiteral("quellpad-network.so"), QStringLiteral("quellpad-watchdog")}));
+        QCOMPARE(
+            QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+            QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
+                         QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
+                         QStringLiteral("quellpad-evdev-watchdog"), QStringLiteral("quellpad-input-access"),
+                         QStringLiteral("quellpad-network.so"), QStringLiteral("quellpad-watchdog")}));
         const QString program = bundle + QStringLiteral("/quellpad");
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(program).constData(), &info), 0);

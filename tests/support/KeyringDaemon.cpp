@@ -7,6 +7,8 @@
 #include <QDBusReply>
 #include <QTest>
 
+#include <signal.h>
+
 namespace {
 
 QString defaultCollection()
@@ -57,9 +59,21 @@ void KeyringDaemon::stop()
 {
     if (process_.state() == QProcess::NotRunning)
         return;
+    // A paused daemon would hold the signal until it runs again.
+    resume();
     process_.terminate();
     if (!process_.waitForFinished(5000)) {
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+bool KeyringDaemon::pause()
+{
+    return process_.state() == QProcess::Running && ::kill(pid_t(process_.processId()), SIGSTOP) == 0;
+}
+
+bool KeyringDaemon::resume()
+{
+    return process_.state() == QProcess::Running && ::kill(pid_t(process_.processId()), SIGCONT) == 0;
 }

@@ -16,6 +16,11 @@ public:
     // false when it did not come up.
     bool start();
     void stop();
+    // Stops the daemon in its tracks, and lets it go on: while paused it
+    // still owns its name on the bus, and every call to it waits unanswered,
+    // as with a Secret Service that hangs.
+    bool pause();
+    bool resume();
 
 private:
     QProcess process_;

@@ -1,80 +1,194 @@
 #include "platform/linux/accountstore/SecretServiceStore.h"
 
-#include "platform/linux/HelperProgram.h"
-#include "platform/linux/accountstore/KeyringHelperStatus.h"
+#include <libsecret/secret.h>
 
-#include <QProcess>
-
-#include <utility>
+#include <functional>
 
 namespace platform {
 
 namespace {
 
-struct HelperAnswer {
-    KeyringHelperStatus status = KeyringHelperStatus::Failed;
-    QByteArray output;
+// Named after the application, so that the keyring's own tools show whose
+// items these are.
+const SecretSchema *schema()
+{
+    static const SecretSchema quellpadSchema = {
+        QUELLPAD_APP_ID,
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &quellpadSchema;
+}
+
+// Where every keyring call runs and reports, kept for the whole run: a call
+// given up on may still report there while a later call runs it.
+GMainContext *keyringContext()
+{
+    static GMainContext *const context = g_main_context_new();
+    return context;
+}
+
+// One call as its callback sees it. A call whose wait has ended without it
+// is left to the callback, which then frees it.
+struct PendingCall {
+    GAsyncResult *result = nullptr;
+    bool givenUp = false;
 };
 
-// Runs the helper once, hands it input on stdin and waits as long as the
-// keyring takes (an unlock prompt waits on the user). A helper that cannot
-// start, crashes or says anything unknown has failed.
-HelperAnswer ask(const QString &helper, const QStringList &arguments, const QByteArray &input = {})
+void callFinished(GObject *, GAsyncResult *result, gpointer data)
 {
-    if (helper.isEmpty())
-        return {};
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(helper, arguments);
-    if (!process.waitForStarted(-1))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    switch (KeyringHelperStatus(process.exitCode())) {
-    case KeyringHelperStatus::Done:
-        return {KeyringHelperStatus::Done, process.readAllStandardOutput()};
-    case KeyringHelperStatus::NoItem:
-        return {KeyringHelperStatus::NoItem, {}};
-    default:
-        return {};
+    auto *call = static_cast<PendingCall *>(data);
+    if (call->givenUp) {
+        delete call;
+        return;
     }
+    call->result = G_ASYNC_RESULT(g_object_ref(result));
+}
+
+gboolean deadlinePassed(gpointer late)
+{
+    *static_cast<bool *>(late) = true;
+    return G_SOURCE_REMOVE;
+}
+
+using StartCall = std::function<void(GCancellable *, GAsyncReadyCallback, gpointer)>;
+
+// Starts one of libsecret's asynchronous calls on the keyring's context and
+// runs that context alone until the call reports or bound has passed; Qt's
+// events wait meanwhile, so nothing of the program runs inside the wait. A
+// call that has not reported by then is cancelled. The result, or null when
+// the call did not report in time.
+GAsyncResult *callBounded(const StartCall &start, std::chrono::milliseconds bound)
+{
+    GMainContext *context = keyringContext();
+    g_main_context_push_thread_default(context);
+    GCancellable *cancellable = g_cancellable_new();
+    auto *call = new PendingCall;
+    start(cancellable, callFinished, call);
+
+    bool late = false;
+    GSource *deadline = g_timeout_source_new(guint(bound.count()));
+    g_source_set_callback(deadline, deadlinePassed, &late, nullptr);
+    g_source_attach(deadline, context);
+    while (!call->result && !late)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+
+    if (!call->result) {
+        // A cancelled call reports in the context's next turns, without
+        // waiting on the service; what it leaves reports during a later call.
+        g_cancellable_cancel(cancellable);
+        while (!call->result && g_main_context_iteration(context, FALSE)) {
+        }
+    }
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+
+    GAsyncResult *result = call->result;
+    if (result)
+        delete call;
+    else
+        call->givenUp = true;
+    return result;
+}
+
+// Takes ownership of a GError, if any; true when there was one.
+bool failed(GError *error)
+{
+    if (!error)
+        return false;
+    g_error_free(error);
+    return true;
 }
 
 } // namespace
 
-SecretServiceStore::SecretServiceStore()
-    : SecretServiceStore(
-          findHelperProgram(QStringLiteral("quellpad-keyring"), QStringLiteral(QUELLPAD_KEYRING_BUILD_PATH)))
-{
-}
-
-SecretServiceStore::SecretServiceStore(QString helperPath) : helper(std::move(helperPath))
+SecretServiceStore::SecretServiceStore(std::chrono::milliseconds bound) : bound_(bound)
 {
 }
 
 std::optional<QByteArray> SecretServiceStore::copyMatching(const QString &service, const QString &account)
 {
-    HelperAnswer answer = ask(helper, {QStringLiteral("lookup"), service, account});
-    if (answer.status != KeyringHelperStatus::Done)
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    GAsyncResult *result = callBounded(
+        [&](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
+            secret_password_lookup(schema(), cancellable, finished, call, "service", serviceText.constData(),
+                                   "account", accountText.constData(), nullptr);
+        },
+        bound_);
+    if (!result)
         return std::nullopt;
+    GError *error = nullptr;
+    SecretValue *value = secret_password_lookup_binary_finish(result, &error);
+    g_object_unref(result);
+    if (failed(error) || !value) {
+        if (value)
+            secret_value_unref(value);
+        return std::nullopt;
+    }
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QByteArray data(bytes, qsizetype(length));
+    secret_value_unref(value);
     // An empty item reads back as an empty array, never as a null one.
-    if (answer.output.isNull())
-        answer.output = QByteArray("");
-    return answer.output;
+    if (data.isNull())
+        data = QByteArray("");
+    return data;
 }
 
 bool SecretServiceStore::remove(const QString &service, const QString &account)
 {
-    return ask(helper, {QStringLiteral("clear"), service, account}).status == KeyringHelperStatus::Done;
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    GAsyncResult *result = callBounded(
+        [&](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
+            secret_password_clear(schema(), cancellable, finished, call, "service", serviceText.constData(),
+                                  "account", accountText.constData(), nullptr);
+        },
+        bound_);
+    if (!result)
+        return false;
+    GError *error = nullptr;
+    // False without an error only means there was nothing to remove.
+    secret_password_clear_finish(result, &error);
+    g_object_unref(result);
+    return !failed(error);
 }
 
 bool SecretServiceStore::add(const QString &service, const QString &account, const QByteArray &data)
 {
-    const QString label = QStringLiteral("Quellpad sign-in (%1)").arg(account);
-    return ask(helper, {QStringLiteral("store"), service, account, label}, data).status ==
-           KeyringHelperStatus::Done;
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    const QByteArray label = QStringLiteral("Quellpad sign-in (%1)").arg(account).toUtf8();
+    SecretValue *value = secret_value_new(data.constData(), gssize(data.size()), "text/plain");
+    GAsyncResult *result = callBounded(
+        [&](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
+            secret_password_store_binary(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value,
+                                         cancellable, finished, call, "service", serviceText.constData(),
+                                         "account", accountText.constData(), nullptr);
+        },
+        bound_);
+    secret_value_unref(value);
+    if (!result)
+        return false;
+    GError *error = nullptr;
+    const gboolean stored = secret_password_store_finish(result, &error);
+    g_object_unref(result);
+    return !failed(error) && stored;
 }
 
 } // namespace platform

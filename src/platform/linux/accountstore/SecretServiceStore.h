@@ -2,30 +2,37 @@
 
 // The secret store on the freedesktop Secret Service (GNOME Keyring, KWallet
 // and others): one item per (service, account) pair in the default
-// collection. libsecret does the work, in the helper program
-// quellpad-keyring, so that it and the libraries under it never stay in the
-// program. The calls are synchronous; a locked collection brings up the
-// keyring's own unlock prompt, and the call waits for it. Every failure,
-// the helper's own included, reads as "no item" or "not stored"; nothing is
-// ever written anywhere else.
+// collection, through libsecret.
+//
+// Every call waits on the main thread, and never longer than its bound: a
+// Secret Service that does not answer in time (a hung daemon, a bus that
+// starts one and never sees it come up) reads as "no item" or "not stored",
+// so neither the menu nor a cleaning waits on it. The wait runs libsecret's
+// own asynchronous calls on a private main context, never the one Qt's
+// events come through, so nothing of the program runs while it waits. A
+// locked collection's unlock prompt is cut short by the bound like any
+// other silence; the login keyring is unlocked with the session, and a
+// later call asks again. Nothing is ever written anywhere else.
 
 #include "platform/accountstore.h"
+
+#include <chrono>
 
 namespace platform {
 
 class SecretServiceStore final : public SecretStore {
 public:
-    // The helper found beside the program or in the build tree.
-    SecretServiceStore();
-    // The given program as the helper (tests: one missing or failing).
-    explicit SecretServiceStore(QString helperPath);
+    // What a call waits for the Secret Service at most.
+    static constexpr std::chrono::milliseconds defaultBound{3000};
+
+    explicit SecretServiceStore(std::chrono::milliseconds bound = defaultBound);
 
     std::optional<QByteArray> copyMatching(const QString &service, const QString &account) override;
     bool remove(const QString &service, const QString &account) override;
     bool add(const QString &service, const QString &account, const QByteArray &data) override;
 
 private:
-    QString helper;
+    std::chrono::milliseconds bound_;
 };
 
 } // namespace platform

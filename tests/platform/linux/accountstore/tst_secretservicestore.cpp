@@ -6,9 +6,7 @@
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/KeyringDaemon.h"
-#include "support/MappedLibraries.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -25,6 +23,22 @@ QByteArray secretTool(const QStringList &arguments)
         return {};
     QByteArray out = tool.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
+}
+
+// Stores secret under account as another client would, with the schema's
+// name that libsecret looks for.
+bool secretToolStore(const QString &account, const QByteArray &secret)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=stored by secret-tool"),
+                QStringLiteral("xdg:schema"), service, QStringLiteral("service"), service,
+                QStringLiteral("account"), account});
+    if (!tool.waitForStarted(20000))
+        return false;
+    tool.write(secret);
+    tool.closeWriteChannel();
+    return tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 QByteArray lookUp(const QString &account)
@@ -51,23 +65,6 @@ QList<QByteArray> itemsOf(const QString &account)
     return items;
 }
 
-QString workDir()
-{
-    return qEnvironmentVariable("QUELLPAD_TEST_WORKDIR");
-}
-
-// A shell script in the test's folder, standing in for the helper.
-QString writeScript(const char *name, const QByteArray &body, bool executable)
-{
-    QFile file(workDir() + u'/' + QLatin1String(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write("#!/bin/sh\n" + body + '\n');
-    file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                   : QFile::ReadOwner | QFile::WriteOwner);
-    return file.fileName();
-}
-
 } // namespace
 
 class SecretServiceStoreTest : public QObject {
@@ -81,67 +78,26 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(keyring.start()); }
     void cleanupTestCase() { keyring.stop(); }
 
-    // libsecret and the GIO under it stay in the helper: the program never
-    // maps them, before or after the keyring's answers. First of the tests,
-    // so that nothing else has touched the store yet.
-    void libsecretStaysInTheHelper()
+    // A Secret Service that owns its name on the bus and never answers: the
+    // daemon, stopped before this process has ever spoken to it, so the very
+    // first call (libsecret's opening of the service) is the one left
+    // waiting. Each call comes back once its bound has passed, as no item,
+    // not stored and not removed; once the daemon runs again, the store
+    // reads the item that was there all along. First of the tests, so that
+    // nothing has reached the service from here before.
+    void unansweredServiceReadsAsFailure()
     {
-        QVERIFY(!store.copyMatching(service, QStringLiteral("nobody@example.com")));
-        QVERIFY(store.add(service, QStringLiteral("first@example.com"), "token"));
-        QCOMPARE(lookUp(QStringLiteral("first@example.com")), QByteArray("token"));
-        QCOMPARE(store.copyMatching(service, QStringLiteral("first@example.com")),
-                 std::optional<QByteArray>("token"));
-        QVERIFY(store.remove(service, QStringLiteral("first@example.com")));
-        QVERIFY(!isMapped("libsecret-1.so"));
-        QVERIFY(!isMapped("libgio-2.0.so"));
-    }
-
-    // A helper that cannot run or fails, whatever it prints, finds nothing
-    // and stores nothing; the keyring itself is not touched.
-    void helperThatFailsAnswersNothing_data()
-    {
-        QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<bool>("executable");
-        QTest::newRow("missing") << QByteArray() << true;
-        QTest::newRow("not executable") << QByteArray("exit 0") << false;
-        QTest::newRow("killed") << QByteArray("kill -KILL $$") << true;
-        QTest::newRow("prints, then fails") << QByteArray("printf token; exit 2") << true;
-        QTest::newRow("unknown status") << QByteArray("printf token; exit 7") << true;
-    }
-    void helperThatFailsAnswersNothing()
-    {
-        QFETCH(QByteArray, script);
-        QFETCH(bool, executable);
-        const QString account = QStringLiteral("failing-helper.example");
-        QVERIFY(store.add(service, account, "kept"));
-        const QString helper = script.isNull() ? QStringLiteral("/nonexistent/quellpad-keyring")
-                                               : writeScript("failing-helper", script, executable);
-        platform::SecretServiceStore failing(helper);
-        QVERIFY(!failing.copyMatching(service, account));
-        QVERIFY(!failing.add(service, account, "other"));
-        QVERIFY(!failing.remove(service, account));
-        QCOMPARE(lookUp(account), QByteArray("kept"));
-    }
-
-    // The token, read or stored, never appears in the helper's arguments,
-    // where any process could read it.
-    void tokenNeverInTheArguments()
-    {
-        const QString account = QStringLiteral("arguments.example");
-        QVERIFY(store.add(service, account, "token-on-stdin"));
-        const QString log = workDir() + QStringLiteral("/helper-arguments");
-        const QByteArray recording = "printf '%s\\n' \"$@\" >>'" + QFile::encodeName(log) + "'\nexec '" +
-                                     QUELLPAD_KEYRING_BUILD_PATH + "' \"$@\"";
-        platform::SecretServiceStore recorded(writeScript("recording-helper", recording, true));
-        QCOMPARE(recorded.copyMatching(service, account), std::optional<QByteArray>("token-on-stdin"));
-        QVERIFY(recorded.add(service, account, "second-token"));
-        QFile arguments(log);
-        QVERIFY(arguments.open(QIODevice::ReadOnly));
-        const QByteArray seen = arguments.readAll();
-        QVERIFY2(seen.startsWith("lookup\n"), seen.constData());
-        QVERIFY2(seen.contains("\nstore\n"), seen.constData());
-        QVERIFY2(!seen.contains("token"), seen.constData());
-        QCOMPARE(lookUp(account), QByteArray("second-token"));
+        const QString account = QStringLiteral("unanswered.example");
+        QVERIFY(secretToolStore(account, "stored-before"));
+        platform::SecretServiceStore hurried(std::chrono::milliseconds(500));
+        QVERIFY(keyring.pause());
+        QVERIFY(!hurried.copyMatching(service, account));
+        QVERIFY(!hurried.add(service, account, "while-hung"));
+        QVERIFY(!hurried.remove(service, account));
+        QVERIFY(!Keychain::read(hurried, account));
+        QVERIFY(keyring.resume());
+        QCOMPARE(hurried.copyMatching(service, account), std::optional<QByteArray>("stored-before"));
+        QCOMPARE(store.copyMatching(service, account), std::optional<QByteArray>("stored-before"));
     }
 
     void roundTrip_data()
