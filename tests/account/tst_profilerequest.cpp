@@ -311,6 +311,44 @@ private Q_SLOTS:
             QCOMPARE(store.items.at({service, key}), QByteArray("ann"));
     }
 
+    // Only a bearer token follows "Bearer ": one the keyring hands back with
+    // a line break, or anything else a header cannot carry as it is, never
+    // leaves the program, and the refresh keeps what is stored. A bare
+    // socket listens, so that even a request no HTTP server would read shows.
+    void refreshSendsOnlyABearerToken_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("bearer token") << QByteArray("a+b/c-9._~==") << true;
+        QTest::newRow("CR LF, then a header") << QByteArray("tok\r\nX-Injected: yes") << false;
+        QTest::newRow("LF") << QByteArray("tok\n") << false;
+        QTest::newRow("space") << QByteArray("tok en") << false;
+        QTest::newRow("beyond ASCII") << QByteArray("t\xc3\xb6k") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+    }
+    void refreshSendsOnlyABearerToken()
+    {
+        QFETCH(QByteArray, token);
+        QFETCH(bool, sent);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        QSettings().setValue(QStringLiteral("Server"),
+                             QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort()));
+        auto account = makeAccount();
+        signInBefore(*account, token);
+        bool done = false;
+        account->refresh([&] { done = true; });
+        if (sent) {
+            QTRY_VERIFY(listener.hasPendingConnections());
+            return;
+        }
+        QTRY_VERIFY(done);
+        QVERIFY(!listener.hasPendingConnections());
+        QVERIFY(account->isSignedIn());
+        QCOMPARE(account->email(), u"old@example.com");
+        QCOMPARE(changes, 0);
+    }
+
     void refreshWhileSignedOutSendsNothing()
     {
         auto account = makeAccount();

@@ -1,5 +1,6 @@
 #include "main/account/ProfileRequest.h"
 
+#include "main/account/BearerToken.h"
 #include "main/account/UrlPath.h"
 
 #include <QNetworkAccessManager>
@@ -18,6 +19,12 @@ AccountError serverAnswered(int status)
 AccountError tooLarge()
 {
     return AccountError::message(QStringLiteral("The Quellpad server sent a reply that is too large."));
+}
+
+AccountError unusableToken()
+{
+    return AccountError::message(
+        QStringLiteral("Your saved sign-in can't be used. Sign out, then sign in again."));
 }
 
 AccountError timedOut()
@@ -44,6 +51,12 @@ ProfileRequest *ProfileRequest::send(QNetworkAccessManager &network, const QUrl 
                                      const Limits &limits, Completion completion)
 {
     auto *request = new ProfileRequest(network, limits, std::move(completion));
+    // Checked where the header is made, whatever the token came from: the
+    // keyring hands back whatever was stored in it.
+    if (!BearerToken::isValid(token)) {
+        request->finishLater(unusableToken());
+        return request;
+    }
     QUrl address = appendingPathComponent(server, QStringLiteral("api/_auth/profile"));
     address.setQuery(QString());
     address.setFragment(QString());
@@ -169,6 +182,13 @@ void ProfileRequest::replyFinished()
         finish(std::move(*decoded));
     else
         finish(AccountError::platform(std::move(decodingError)));
+}
+
+void ProfileRequest::finishLater(AccountError error)
+{
+    // From the event loop, as the outcome of a request that went out.
+    QMetaObject::invokeMethod(
+        this, [this, error = std::move(error)] { finish(error); }, Qt::QueuedConnection);
 }
 
 void ProfileRequest::finish(Outcome outcome)

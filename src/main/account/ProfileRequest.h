@@ -38,7 +38,8 @@ public:
     };
 
     // Sends the request at once. The request becomes a child of network;
-    // completion runs once, from the event loop.
+    // completion runs once, from the event loop. A token that is no bearer
+    // token (BearerToken.h) is never sent: the request ends with an error.
     static ProfileRequest *send(QNetworkAccessManager &network, const QUrl &server, const QString &token,
                                 const Limits &limits, Completion completion);
 
@@ -51,6 +52,8 @@ private:
     void checkAnnouncedSize();
     void takeBody();
     void stopWith(AccountError error);
+    // Ends a request that was never sent.
+    void finishLater(AccountError error);
     void replyFinished();
     void finish(Outcome outcome);
 
