@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -226,6 +227,43 @@ private Q_SLOTS:
         QCOMPARE(window->card()->geometry().top(), 286 - 28);
         QCOMPARE(window->card()->geometry().bottom(), window->height() - 1);
         QCOMPARE(window->geometry().top(), top);
+    }
+
+    // The done step on a 1080-pixel screen at scale 2, or a 768-pixel one:
+    // the window fits, the card scrolls, and its last button can be reached.
+    void heightFitsTheScreen_data()
+    {
+        QTest::addColumn<int>("natural");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("height");
+        QTest::newRow("fits") << 662 << 1000 << 662;
+        QTest::newRow("exactly") << 662 << 662 << 662;
+        QTest::newRow("1080 at scale 2") << 662 << 540 - 32 - 40 << 468;
+        QTest::newRow("768 at scale 1") << 780 << 768 - 32 - 40 << 696;
+        QTest::newRow("never below the hero and a few lines") << 662 << 200 << 436;
+    }
+    void heightFitsTheScreen()
+    {
+        QFETCH(int, natural);
+        QFETCH(int, room);
+        QFETCH(int, height);
+        QCOMPARE(OnboardingWindow::fittedHeight(natural, room), height);
+    }
+
+    void lowScreenScrollsToTheLastButton()
+    {
+        signInStored();
+        window->present(Step::done);
+        const int room = window->screen()->availableGeometry().height() - 40;
+        QVERIFY(window->height() <= std::max(room, 436));
+        QScrollArea *scroller = window->contentScroller();
+        const bool scrolls = window->content()->height() > scroller->height();
+        QCOMPARE(window->height(), scrolls ? scroller->height() + 316 : window->content()->height() + 316);
+        PillButton *start = find<PillButton>(QStringLiteral("Start Quellpad"));
+        QVERIFY(start);
+        scroller->ensureWidgetVisible(start);
+        const QRect onScreen(start->mapTo(window.get(), QPoint(0, 0)), start->size());
+        QVERIFY2(window->rect().contains(onScreen), "the start button cannot be brought into the window");
     }
 
     void stepsShowTheirTexts_data()

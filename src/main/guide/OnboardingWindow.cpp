@@ -20,11 +20,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -52,9 +54,16 @@ OnboardingWindow::OnboardingWindow(Account &account, OnboardingServices services
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       account_(account), services_(services), startCleaning_(std::move(startCleaning)),
-      hero_(new HeroView(this)), card_(new CardView(this)), status_(new QLabel(this)),
-      openAtLogin_(new ToggleSwitch(this)), promise_(platform::systemTexts().promise)
+      hero_(new HeroView(this)), card_(new CardView(this)), scroller_(new QScrollArea(card_)),
+      status_(new QLabel(this)), openAtLogin_(new ToggleSwitch(this)),
+      promise_(platform::systemTexts().promise)
 {
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller_->setWidgetResizable(false);
+    // The card's own colour shows through.
+    scroller_->setAutoFillBackground(false);
+    scroller_->viewport()->setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Quellpad"));
     // Closing only hides the window: its owner shows it again.
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -207,11 +216,12 @@ void OnboardingWindow::show(Step step)
         break;
     }
     if (content_) {
+        scroller_->takeWidget();
         content_->hide();
         content_->deleteLater();
     }
     content_ = next;
-    content_->setParent(card_);
+    scroller_->setWidget(content_);
     content_->show();
     resizeToFit();
     update();
@@ -226,9 +236,16 @@ void OnboardingWindow::resizeToFit()
     // the content's own width.
     const int h = content_->hasHeightForWidth() ? content_->heightForWidth(contentWidth)
                                                 : content_->sizeHint().height();
-    content_->setGeometry(contentMargin, contentTop, contentWidth, h);
+    content_->setGeometry(0, 0, contentWidth, h);
 
-    const int totalHeight = h + heroHeight + bottomMargin;
+    const int naturalHeight = h + heroHeight + bottomMargin;
+    const int totalHeight = fittedHeight(naturalHeight, room());
+    const int shown = totalHeight - heroHeight - bottomMargin;
+    // Scrolling, the bar takes the card's right margin, not the content's width.
+    const bool scrolls = shown < h;
+    scroller_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroller_->setGeometry(contentMargin, contentTop,
+                           scrolls ? contentWidth + contentMargin / 2 : contentWidth, shown);
     card_->setGeometry(0, heroHeight - cardOverlap, windowWidth, totalHeight - (heroHeight - cardOverlap));
     // The window manager keeps the top-left corner of the client area where
     // it is when the size changes: the window grows or shrinks from below.
@@ -236,6 +253,25 @@ void OnboardingWindow::resizeToFit()
     setFixedSize(windowWidth, totalHeight);
     if (isVisible())
         move(topLeft);
+}
+
+int OnboardingWindow::fittedHeight(int naturalHeight, int room)
+{
+    // However low the screen, the hero and a few lines of the card show.
+    return std::min(naturalHeight, std::max(room, heroHeight + bottomMargin + 120));
+}
+
+int OnboardingWindow::room() const
+{
+    const QScreen *where = isVisible() ? screen() : nullptr;
+    if (!where)
+        where = QGuiApplication::screenAt(QCursor::pos()) ?: QGuiApplication::primaryScreen();
+    if (!where)
+        return std::numeric_limits<int>::max();
+    // The window manager's frame is known once the window is shown; until
+    // then a title bar's worth is kept free for it.
+    const int frame = isVisible() ? frameGeometry().height() - height() : 0;
+    return where->availableGeometry().height() - std::max(frame, 40);
 }
 
 void OnboardingWindow::closeGuide()

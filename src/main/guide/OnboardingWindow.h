@@ -28,6 +28,7 @@
 #include <optional>
 
 class CardView;
+class QScrollArea;
 class HeroView;
 class QBoxLayout;
 class Spinner;
@@ -75,6 +76,12 @@ public:
     // What is on screen, for tests.
     Step currentStep() const { return current_; }
     QWidget *content() const { return content_; }
+    // The window's height for content that needs naturalHeight in all, on a
+    // screen that leaves it room: as high as it needs where that fits, else
+    // as high as the room, and the card scrolls.
+    static int fittedHeight(int naturalHeight, int room);
+    // Where the content shows; it scrolls on screens too low for the window.
+    QScrollArea *contentScroller() const { return scroller_; }
     HeroView *hero() const { return hero_; }
     CardView *card() const { return card_; }
     const QList<StepDot *> &dots() const { return dots_; }
@@ -101,6 +108,8 @@ private:
     void layOutHero();
     void stopPermissionPoll();
     void resizeToFit();
+    // The height the window's screen leaves it, frame and panels left out.
+    int room() const;
     void restyle();
 
     // Steps.
@@ -135,6 +144,9 @@ private:
     HeroView *hero_;
     CardView *card_;
     QWidget *content_ = nullptr;
+    // Holds the content; it scrolls only where the screen is too low for
+    // the whole window.
+    QScrollArea *scroller_;
     QList<StepDot *> dots_;
     QPointer<QTimer> permissionTimer_;
     QLabel *status_;
