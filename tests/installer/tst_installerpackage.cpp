@@ -1,6 +1,6 @@
-// The portable package: one Quellpad/ folder with the program, its helpers
-// and network module, its desktop file and icon, recognised as a movable
-// bundle wherever it is unpacked.
+// The portable package: one Quellpad/ folder with the program, its helpers,
+// its desktop file and icon, recognised as a movable bundle wherever it is
+// unpacked.
 
 #include "platform/linux/files/LinuxFiles.h"
 #include "support/ChildProcess.h"
@@ -44,12 +44,11 @@ private Q_SLOTS:
         QCOMPARE(QDir(unpacked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("Quellpad")});
         const QString bundle = unpacked + QStringLiteral("/Quellpad");
-        QCOMPARE(
-            QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-            QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
-                         QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
-                         QStringLiteral("quellpad-evdev-watchdog"), QStringLiteral("quellpad-input-access"),
-                         QStringLiteral("quellpad-network.so"), QStringLiteral("quellpad-watchdog")}));
+        QCOMPARE(QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                 QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
+                              QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
+                              QStringLiteral("quellpad-evdev-watchdog"),
+                              QStringLiteral("quellpad-input-access"), QStringLiteral("quellpad-watchdog")}));
         const QString program = bundle + QStringLiteral("/quellpad");
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(program).constData(), &info), 0);
@@ -64,15 +63,13 @@ private Q_SLOTS:
                                                 {bundle + QStringLiteral("/com.tarnwick.Quellpad.desktop")});
         QVERIFY2(validated.exitCode == 0, qPrintable(validated.output));
 
-        // Nothing of the build tree is needed: every library of the program
-        // and of the module it loads is found by the system's loader.
-        for (const QString &binary : {program, bundle + QStringLiteral("/quellpad-network.so")}) {
-            const ProgramRun linked = runProgram(QStringLiteral("ldd"), {binary});
-            QVERIFY2(linked.exitCode == 0, qPrintable(linked.output));
-            QVERIFY2(!linked.output.contains(QStringLiteral("not found")), qPrintable(linked.output));
-            QVERIFY2(!linked.output.contains(qEnvironmentVariable("QUELLPAD_BINARY_DIR")),
-                     qPrintable(linked.output));
-        }
+        // Nothing of the build tree is needed: every library is found by the
+        // system's loader.
+        const ProgramRun linked = runProgram(QStringLiteral("ldd"), {program});
+        QVERIFY2(linked.exitCode == 0, qPrintable(linked.output));
+        QVERIFY2(!linked.output.contains(QStringLiteral("not found")), qPrintable(linked.output));
+        QVERIFY2(!linked.output.contains(qEnvironmentVariable("QUELLPAD_BINARY_DIR")),
+                 qPrintable(linked.output));
     }
 };
 

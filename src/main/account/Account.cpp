@@ -9,6 +9,7 @@
 #include "platform/web.h"
 
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QUrlQuery>
 
@@ -40,22 +41,22 @@ Account::~Account() = default;
 
 void Account::sendProfileRequest(const QString &token, ProfileRequest::Completion completion)
 {
-    if (!transport_)
-        transport_ = makeProfileTransport();
+    if (!network_)
+        network_ = std::make_unique<QNetworkAccessManager>();
     ++requestsRunning_;
-    transport_->send(server_, token, limits_,
-                     [this, completion = std::move(completion)](ProfileRequest::Outcome outcome) {
-                         --requestsRunning_;
-                         completion(std::move(outcome));
-                         // From the event loop: the finished request is still on the stack.
-                         QMetaObject::invokeMethod(
-                             &context_,
-                             [this] {
-                                 if (requestsRunning_ == 0)
-                                     transport_.reset();
-                             },
-                             Qt::QueuedConnection);
-                     });
+    ProfileRequest::send(*network_, server_, token, limits_,
+                         [this, completion = std::move(completion)](ProfileRequest::Outcome outcome) {
+                             --requestsRunning_;
+                             completion(std::move(outcome));
+                             // From the event loop: the finished request is still on the stack.
+                             QMetaObject::invokeMethod(
+                                 &context_,
+                                 [this] {
+                                     if (requestsRunning_ == 0)
+                                         network_.reset();
+                                 },
+                                 Qt::QueuedConnection);
+                         });
 }
 
 QString Account::emailKey() const

@@ -11,7 +11,6 @@
 #include "main/account/AccountRoute.h"
 #include "main/account/ProfileReply.h"
 #include "main/account/ProfileRequest.h"
-#include "main/account/ProfileTransport.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace platform {
 class SecretStore;
@@ -109,8 +110,8 @@ private:
     // queued hand-overs die with it (after the requests, declared below).
     QObject context_;
     // Only while requests run: an idle program keeps no network thread and
-    // no connection caches. Its requests die with it.
-    std::unique_ptr<ProfileTransport> transport_;
+    // no connection caches. Requests are its children and die with it.
+    std::unique_ptr<QNetworkAccessManager> network_;
     int requestsRunning_ = 0;
     // The session of the most recent sign-in, kept alive while its page is open.
     std::unique_ptr<platform::WebAuthenticationSession> session;
