@@ -11,7 +11,6 @@
 //   quellpad-bench --minimal-lock-child  the minimal lock as a process of its
 //                                        own (see LockProcess.h)
 
-#include "CountingInputControl.h"
 #include "LockProcess.h"
 #include "LockWatch.h"
 #include "MinimalLock.h"
@@ -824,8 +823,6 @@ void inProcessFigures(XTypist &typist, LockWatch &watch, Verdicts &verdict)
     SignedInStore secrets;
     PlatformServices services = backend.services();
     services.secretStore = &secrets;
-    CountingInputControl input(*services.input);
-    services.input = &input;
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
 
@@ -846,9 +843,8 @@ void inProcessFigures(XTypist &typist, LockWatch &watch, Verdicts &verdict)
     std::printf("  of quellpad's start, creating the tap alone takes %s ms\n", tapMs.spread(3).c_str());
 
     // Redraws per key: each key is read, then the loop runs a while so any
-    // redraw it caused has happened. The shade paints a key's boxes itself,
-    // once for all of them, or, where the window system keeps the pictures,
-    // shows another picture in the place of each box that changed.
+    // redraw it caused has happened. The shade paints a key's boxes once
+    // for all of them.
     PaintCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     delegate.start();
@@ -866,14 +862,11 @@ void inProcessFigures(XTypist &typist, LockWatch &watch, Verdicts &verdict)
     const Key keys[] = {{QLatin1Char('k'), 1}, {QLatin1Char('k'), 0}, {QLatin1Char('e'), 1},
                         {QLatin1Char('x'), 2}, {QLatin1Char('x'), 0}, {QChar(), 0}};
     int minOnChange = INT_MAX, maxOnChange = 0, onSame = 0, updatesOnSame = 0;
-    int picturesOnSame = 0;
-    // Where a key's redraw was not what its boxes ask for: one paint, or
-    // one picture shown per box that changed and no paint.
+    // Where a key that changed boxes was not one paint.
     int wrongRedraws = 0;
     const int shadeCount = int(delegate.shadeWindows().size());
     for (const Key &key : keys) {
         counter.reset();
-        input.reset();
         const QString typedBefore = delegate.typedCharacters();
         if (key.letter.isNull()) {
             typist.key(keysym::shiftL);
@@ -886,30 +879,25 @@ void inProcessFigures(XTypist &typist, LockWatch &watch, Verdicts &verdict)
         int total = 0;
         for (QWidget *shade : delegate.shadeWindows()) {
             const int n = counter.paints.value(shade);
-            const int pictures = input.shown.value(shade);
             total += n;
             if (key.boxes > 0) {
-                const int redraws = n + pictures;
-                minOnChange = std::min(minOnChange, redraws);
-                maxOnChange = std::max(maxOnChange, redraws);
-                if (!(n == 1 && pictures == 0) && !(n == 0 && pictures == key.boxes))
+                minOnChange = std::min(minOnChange, n);
+                maxOnChange = std::max(maxOnChange, n);
+                if (n != 1)
                     ++wrongRedraws;
             } else {
                 updatesOnSame += counter.updateRequests.value(shade);
-                picturesOnSame += pictures;
             }
         }
         if (key.boxes == 0)
             onSame += total;
     }
     QCoreApplication::instance()->removeEventFilter(&counter);
-    const bool paintsPass = wrongRedraws == 0 && onSame == 0 && updatesOnSame == 0 && picturesOnSame == 0;
-    std::printf(
-        "redraws per key on %d shades: progress changed %d..%d paints and pictures shown per shade, %d "
-        "not one paint or one picture per changed box (target 0); unchanged %d paints / %d update "
-        "requests / %d pictures in all (target 0) %s\n",
-        shadeCount, minOnChange, maxOnChange, wrongRedraws, onSame, updatesOnSame, picturesOnSame,
-        verdict(paintsPass));
+    const bool paintsPass = wrongRedraws == 0 && onSame == 0 && updatesOnSame == 0;
+    std::printf("redraws per key on %d shades: progress changed %d..%d paints per shade, %d not one paint "
+                "(target 0); unchanged %d paints / %d update requests in all (target 0) %s\n",
+                shadeCount, minOnChange, maxOnChange, wrongRedraws, onSame, updatesOnSame,
+                verdict(paintsPass));
 
     // A window that raises itself every millisecond, against the shades:
     // the share of samples of the stacking order in which it is above.

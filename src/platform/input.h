@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <memory>
 
-class QImage;
-class QPoint;
 class QWidget;
 
 namespace platform {
@@ -62,23 +60,6 @@ public:
     // long as the keymap has a Latin layout beside it, as nearly every one
     // set up for such a language has.
     virtual QString latinCharacters() const { return {}; }
-};
-
-// Pictures the window system keeps for one shielding window and shows in
-// places of it, the way layer contents are kept on macOS: each is handed
-// over once, and showing another picture in a place costs the program no
-// drawing at all. The window system also redraws them by itself whenever
-// they are uncovered. Places are numbered by the caller from 0.
-class ShieldPictures {
-public:
-    virtual ~ShieldPictures() = default;
-    // Hands picture over (opaque, in the window's pixels); its number, or -1
-    // when the window system could not take it.
-    virtual int keep(const QImage &picture) = 0;
-    // Shows kept picture number picture with its top left corner at at (in
-    // the window's pixels), in place number place: what that place showed
-    // before is gone.
-    virtual void show(int place, const QPoint &at, int picture) = 0;
 };
 
 // Opaque and unused by the program; kept so the callback has the macOS form.
@@ -174,10 +155,6 @@ public:
     // where it cannot be (the toolkit draws through another window system
     // than the one shields go through): no input may be taken then.
     virtual bool isShielding(const QWidget &window) = 0;
-    // Pictures kept for a shielding window (native already, not necessarily
-    // shown), for as long as the window lives; null where the window system
-    // keeps none, and the program then draws the window itself.
-    virtual std::unique_ptr<ShieldPictures> shieldPictures(QWidget &) { return nullptr; }
 };
 
 // The backend chosen at build time.

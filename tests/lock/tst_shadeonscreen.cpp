@@ -1,8 +1,8 @@
 // The shades as the X server shows them while cleaning, read back from the
 // screen by another client: every monitor is exactly the picture the view
 // draws offscreen for that size, black around the text and the boxes lit as
-// far as the word was typed, although the program paints only the parts
-// where something is drawn.
+// far as the word was typed, although a key repaints only the boxes it
+// changes.
 
 #include "support/LockHarness.h"
 #include "support/ScreenImage.h"

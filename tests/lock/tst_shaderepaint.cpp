@@ -35,25 +35,39 @@ QImage full(QSize size, int matched, qreal ratio)
     return image;
 }
 
+// Letter box i of "kelp" on a shade of that size: 60 square, their left
+// edges 72 apart from 138 left of the centre, the top 10 below it.
+QRect box(QSize size, int i)
+{
+    return QRect(size.width() / 2 - 138 + 72 * i, size.height() / 2 + 10, 60, 60);
+}
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 } // namespace
 
 class TestShadeRepaint : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void partialRepaintDrawsTheFullPicture_data()
+    void keyRepaintsOnlyTheBoxesItChanges_data()
     {
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<qreal>("ratio");
         for (qreal ratio : {1.0, 2.0}) {
-            QTest::addRow("0 to 1 @%gx", ratio) << 0 << 1 << ratio;
-            QTest::addRow("3 to 4 @%gx", ratio) << 3 << 4 << ratio;
-            QTest::addRow("4 to 0 @%gx", ratio) << 4 << 0 << ratio;
-            QTest::addRow("2 to 1 @%gx", ratio) << 2 << 1 << ratio;
+            QTest::addRow("first letter @%gx", ratio) << 0 << 1 << ratio;
+            QTest::addRow("last letter @%gx", ratio) << 3 << 4 << ratio;
+            QTest::addRow("a wrong key after two @%gx", ratio) << 2 << 0 << ratio;
+            QTest::addRow("one letter back @%gx", ratio) << 2 << 1 << ratio;
+            QTest::addRow("the whole word at once @%gx", ratio) << 0 << 4 << ratio;
+            QTest::addRow("the whole word undone @%gx", ratio) << 4 << 0 << ratio;
         }
     }
-    void partialRepaintDrawsTheFullPicture()
+    void keyRepaintsOnlyTheBoxesItChanges()
     {
         QFETCH(int, from);
         QFETCH(int, to);
@@ -62,92 +76,39 @@ private Q_SLOTS:
         ShadeView view;
         view.resize(size);
         view.setMatched(from);
-        QImage screen(size * ratio, QImage::Format_RGB32);
-        screen.setDevicePixelRatio(ratio);
-        view.render(&screen);
-        const QRect changed = view.boxesChangedBetween(from, to);
-        view.setMatched(to);
-        // Only the part the key changed is drawn again, over what was there.
-        // (Rendering a region starts at the offset given: it goes where it is.)
-        view.render(&screen, changed.topLeft(), QRegion(changed));
-        QCOMPARE(screen, full(size, to, ratio));
-    }
-
-    // The boxes are drawn once and then copied: a copy made for one
-    // fraction of a device pixel is never shown at another, where drawing
-    // anew gives other pixels.
-    void boxesDrawnAfreshWhereThePixelGridShifts_data()
-    {
-        QTest::addColumn<qreal>("ratio");
-        QTest::addColumn<QPoint>("offset");
-        QTest::newRow("1x, moved by one") << 1.0 << QPoint(1, 1);
-        QTest::newRow("1.5x, half a device pixel") << 1.5 << QPoint(1, 1);
-        QTest::newRow("2x, whole device pixels") << 2.0 << QPoint(3, 1);
-    }
-    void boxesDrawnAfreshWhereThePixelGridShifts()
-    {
-        QFETCH(qreal, ratio);
-        QFETCH(QPoint, offset);
-        const QSize size(801, 601);
-        const auto drawn = [&](ShadeView &view) {
-            QImage image((size + QSize(4, 4)) * ratio, QImage::Format_RGB32);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::black);
-            view.render(&image, offset);
-            return image;
-        };
-        for (int matched : {0, 2}) {
-            ShadeView used;
-            used.resize(size);
-            used.setMatched(matched);
-            // Its boxes are kept as drawn at the origin first.
-            QImage atOrigin(size * ratio, QImage::Format_RGB32);
-            atOrigin.setDevicePixelRatio(ratio);
-            used.render(&atOrigin);
-            ShadeView fresh;
-            fresh.resize(size);
-            fresh.setMatched(matched);
-            QCOMPARE(drawn(used), drawn(fresh));
-        }
-    }
-
-    void keyRepaintsOnlyTheBoxesItChanges_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::addColumn<int>("boxes");
-        QTest::newRow("first letter") << 0 << 1 << 1;
-        QTest::newRow("a wrong key after two") << 2 << 0 << 2;
-        QTest::newRow("the whole word") << 0 << 4 << 4;
-    }
-    void keyRepaintsOnlyTheBoxesItChanges()
-    {
-        QFETCH(int, from);
-        QFETCH(int, to);
-        QFETCH(int, boxes);
-        ShadeView view;
-        view.resize(1280, 800);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.setMatched(from);
         PaintRegions paints;
         view.installEventFilter(&paints);
-        QTest::qWait(50);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The first paint is the whole shade; what comes after it is the key's.
+        QTRY_VERIFY(!paints.regions.isEmpty());
         paints.regions.clear();
 
         view.setMatched(to);
         QTRY_VERIFY(!paints.regions.isEmpty());
-        const QRect painted = paints.regions.constFirst().boundingRect();
-        QVERIFY2(view.letterRow().contains(painted), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                    .arg(painted.x())
-                                                                    .arg(painted.y())
-                                                                    .arg(painted.width())
-                                                                    .arg(painted.height())));
-        // The changed ones of the four 60-point boxes 12 apart, from the first.
-        QVERIFY(painted.width() <= boxes * 60 + (boxes - 1) * 12 + 4);
-        QVERIFY(painted.width() >= boxes * 60);
-        QVERIFY(painted.height() <= 60 + 4);
-        QCOMPARE(painted.left(), view.letterRow().left());
+        const QRegion painted = paints.regions.constFirst();
+        QRect changed;
+        for (int i = 0; i < 4; ++i) {
+            const bool changes = i >= std::min(from, to) && i < std::max(from, to);
+            if (changes) {
+                QVERIFY2(painted.contains(box(size, i)),
+                         qPrintable(QStringLiteral("box %1 not repainted").arg(i)));
+                changed = changed.united(box(size, i));
+            } else {
+                QVERIFY2(!painted.intersects(box(size, i).adjusted(3, 3, -3, -3)),
+                         qPrintable(QStringLiteral("box %1 repainted").arg(i)));
+            }
+        }
+        // The boxes' antialiased edges, and nothing of the texts around them.
+        QVERIFY2(changed.adjusted(-3, -3, 3, 3).contains(painted.boundingRect()),
+                 qPrintable(text(painted.boundingRect())));
+
+        // Drawn again over what was there, the key's region leaves on screen
+        // the picture a full paint draws. (Rendering a region starts at the
+        // offset given: it goes where it is.)
+        QImage screen = full(size, from, ratio);
+        view.render(&screen, painted.boundingRect().topLeft(), painted);
+        QCOMPARE(screen, full(size, to, ratio));
     }
 };
 

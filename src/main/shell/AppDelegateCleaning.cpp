@@ -173,9 +173,8 @@ void AppDelegate::prepareShades()
         readyShades = new ReadyShades(
             [this](QScreen *screen) {
                 ShadeView *shade = makeShadeWindow(screen);
-                // Styled and laid out now, while nothing waits for it.
+                // Styled now, while nothing waits for it.
                 shade->ensurePolished();
-                (void)shade->parts();
                 return shade;
             },
             this);
@@ -187,12 +186,12 @@ void AppDelegate::prepareShades()
         if (eventTap)
             return;
         // The text drawing read in code and fonts the idle program does not
-        // use: the ready shades are laid out, so only the next cleaning's
-        // drawing reads them again, from the system's file cache. Where no
-        // other program maps the same libraries and fonts, those pages are
-        // this program's alone (3.5 to 4 MiB of USS after a cleaning on two
-        // monitors); the font engines, idle threads and freed heap it holds
-        // beside them come to less than 1 MiB and stay for the next one.
+        // use: only the next cleaning's drawing reads them again, from the
+        // system's file cache. Where no other program maps the same
+        // libraries and fonts, those pages are this program's alone (3.5 to
+        // 4 MiB of USS after a cleaning on two monitors); the font engines,
+        // idle threads and freed heap it holds beside them come to less than
+        // 1 MiB and stay for the next one.
         if (services_.filePages)
             services_.filePages->releaseSinceIdle();
     });
@@ -231,11 +230,6 @@ ShadeView *AppDelegate::makeShadeWindow(QScreen *screen)
     shade->createWinId();
     shade->windowHandle()->setScreen(screen);
     shade->setGeometry(screen->geometry());
-    // Only the text and boxes are drawn by us, in windows of their size;
-    // the rest of the screen is the window system's black. Where it keeps
-    // pictures, it gets each once and a key only picks which box shows.
-    platform::InputControl *input = services_.input;
-    shade->paintOnlyParts([input, shade] { return input->shieldPictures(*shade); });
     return shade;
 }
 

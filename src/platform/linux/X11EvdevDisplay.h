@@ -15,10 +15,6 @@ class X11EvdevDisplay final : public EvdevInputControl::Display {
 public:
     void setShieldingLevel(QWidget &window) override { shielding_.add(window); }
     bool isShielding(const QWidget &window) override { return X11ShieldingWindows::isUp(window); }
-    std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
-    {
-        return X11ShieldingWindows::pictures(window);
-    }
     void setCursorHidden(bool hidden) override { cursor_.setHidden(hidden); }
     EvdevSessionKeymap keymap() override;
     // One of Qt's connection, where the shades are made.

@@ -57,10 +57,6 @@ public:
 
     void setShieldingLevel(QWidget &window) override;
     bool isShielding(const QWidget &window) override { return X11ShieldingWindows::isUp(window); }
-    std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
-    {
-        return X11ShieldingWindows::pictures(window);
-    }
 
 private:
     QList<X11EventTap *> liveTaps();

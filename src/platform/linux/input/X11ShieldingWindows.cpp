@@ -1,6 +1,5 @@
 #include "platform/linux/input/X11ShieldingWindows.h"
 
-#include "platform/linux/input/X11ShieldPictures.h"
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
@@ -52,14 +51,6 @@ bool X11ShieldingWindows::isUp(const QWidget &window)
     return attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-std::unique_ptr<ShieldPictures> X11ShieldingWindows::pictures(QWidget &window)
-{
-    xcb_connection_t *c = toolkitConnection();
-    if (!c || !window.internalWinId())
-        return nullptr;
-    return X11ShieldPictures::create(c, xcb_window_t(window.internalWinId()));
-}
-
 bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShowWindowRequest) {
@@ -102,7 +93,7 @@ void X11ShieldingWindows::mapBlack(QWidget &window)
     // Qt's windows have no background of their own, so between the map and
     // Qt's first paint the screen would show through. With a black
     // background pixel the server fills the shield the moment it maps, and
-    // goes on filling whatever part of it Qt never paints.
+    // whatever of it is uncovered later, before Qt's paint reaches it.
     xcb_connection_t *c = toolkitConnection();
     if (!c || !window.internalWinId())
         return;

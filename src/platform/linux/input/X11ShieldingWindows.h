@@ -33,9 +33,6 @@ public:
     // a window is raised, which the watch answers. False when Qt draws
     // through another window system (Wayland) or the server has not mapped it.
     static bool isUp(const QWidget &window);
-    // Pictures the server keeps for a shield, made on the toolkit's
-    // connection; null where it keeps none that fit.
-    static std::unique_ptr<ShieldPictures> pictures(QWidget &window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

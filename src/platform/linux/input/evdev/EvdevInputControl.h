@@ -36,8 +36,6 @@ public:
         virtual void setShieldingLevel(QWidget &window) = 0;
         // The shield is mapped above every other window.
         virtual bool isShielding(const QWidget &window) = 0;
-        // Pictures kept for a shield; null where the display server keeps none.
-        virtual std::unique_ptr<ShieldPictures> shieldPictures(QWidget &) { return nullptr; }
         virtual void setCursorHidden(bool hidden) = 0;
         // The seat's keymap and layout as the display server has them now;
         // empty when it tells none.
@@ -89,10 +87,6 @@ public:
     // Without a display server's backend shades are ordinary windows: shown
     // is all that can be known.
     bool isShielding(const QWidget &window) override;
-    std::unique_ptr<ShieldPictures> shieldPictures(QWidget &window) override
-    {
-        return display_ ? display_->shieldPictures(window) : nullptr;
-    }
 
 private:
     // What a tap would find: every device open to this user, one that is
