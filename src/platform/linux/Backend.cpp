@@ -18,7 +18,6 @@
 #include "platform/linux/memory/MappedFilePages.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/x11/X11DisplayCheck.h"
-#include "platform/linux/x11/X11ToolkitSettings.h"
 
 #include <QDBusConnection>
 
@@ -38,12 +37,6 @@ QString displayUnreachableReason()
 
 namespace {
 
-X11ToolkitSettings &toolkitSettings()
-{
-    static X11ToolkitSettings settings;
-    return settings;
-}
-
 constexpr char platformVariable[] = "QT_QPA_PLATFORM";
 bool platformChosen = false;
 
@@ -51,9 +44,6 @@ bool platformChosen = false;
 
 void prepareToolkitConnection()
 {
-    // Only Qt's X11 connection reads them; under Wayland the shades are
-    // still drawn through XWayland, so they hold there too.
-    toolkitSettings().apply();
     // In a Wayland session Qt would pick its Wayland platform wherever that
     // is installed, and there no window can be put above all others: the
     // shades could never show. They go through XWayland, so every window of
@@ -66,7 +56,6 @@ void prepareToolkitConnection()
 
 void toolkitConnected()
 {
-    toolkitSettings().withdraw();
     // Programs started from this one choose for themselves.
     if (platformChosen)
         qunsetenv(platformVariable);
