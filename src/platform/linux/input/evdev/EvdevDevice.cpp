@@ -155,6 +155,26 @@ std::optional<bool> EvdevDevice::led(int code, bool present) const
     return leds.test(static_cast<unsigned>(code));
 }
 
+bool EvdevDevice::hasKeyDown() const
+{
+    if (fd_ < 0)
+        return false;
+    BitSet<KEY_CNT> down;
+    if (::ioctl(fd_, EVIOCGKEY(sizeof down.words), down.words) < 0)
+        return false;
+    for (unsigned code = 0; code < KEY_CNT; ++code) {
+        if (!down.test(code))
+            continue;
+        // A finger resting on a touchpad, or a pen near its tablet, holds
+        // BTN_TOUCH and a BTN_TOOL_* down; those are no keys.
+        const bool touchOrTool = (code >= BTN_TOOL_PEN && code <= BTN_TOOL_QUINTTAP) || code == BTN_TOUCH ||
+                                 (code >= BTN_TOOL_DOUBLETAP && code <= BTN_TOOL_QUADTAP);
+        if (!touchOrTool)
+            return true;
+    }
+    return false;
+}
+
 bool EvdevDevice::read(input_event *events, int capacity, int *count)
 {
     *count = 0;

@@ -48,6 +48,10 @@ public:
     std::optional<bool> capsLockLed() const;
     std::optional<bool> numLockLed() const;
 
+    // A key or a mouse button of the device is down now (EVIOCGKEY), as the
+    // kernel last heard from it; touches and tools are not counted.
+    bool hasKeyDown() const;
+
     // Reads what is queued; false when the device has gone away.
     bool read(input_event *events, int capacity, int *count);
 

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,11 @@ using namespace std::chrono_literals;
 // the same patience as the X11 grabs.
 constexpr auto devicePatience = 1000ms;
 constexpr auto deviceRetryPause = 15ms;
+// How long keys held at the start are waited for, and how often they are
+// looked at: as long as a device held elsewhere, in steps short enough that
+// a release is followed at once and the main loop runs between them.
+constexpr auto keyPatience = 1000ms;
+constexpr auto keyPollPause = 10ms;
 constexpr int addedDeviceAttempts = static_cast<int>(devicePatience / deviceRetryPause);
 
 constexpr unsigned leftButton = 1u << 0;
@@ -89,11 +95,80 @@ bool EvdevEventTap::activate(TapCallback callback, void *userInfo)
         return false;
     callback_ = callback;
     userInfo_ = userInfo;
-    if (!takeAll() || !watchOver()) {
+    if (!beginTaking()) {
         valid_ = false;
         return false;
     }
     return true;
+}
+
+bool EvdevEventTap::beginTaking()
+{
+    // A key down when the grab begins has its release read by the grab
+    // alone: the display server keeps it pressed, repeating, and drops its
+    // next press as a second press of a key it thinks is down. So the
+    // devices are taken once every key is up, as a person lets go of the
+    // Return that chose to start.
+    std::vector<std::unique_ptr<EvdevDevice>> devices;
+    bool keyDown = false;
+    bool unopened = false;
+    for (const EvdevDeviceMonitor::Entry &entry : monitor_->devices()) {
+        auto device = std::make_unique<EvdevDevice>(entry.node);
+        const EvdevDevice::Open open = device->open();
+        if (open == EvdevDevice::Open::notPermitted || open == EvdevDevice::Open::failed)
+            unopened = unopened || entry.maybeInput;
+        if (open != EvdevDevice::Open::opened || !device->isInput())
+            continue;
+        keyDown = keyDown || device->hasKeyDown();
+        devices.push_back(std::move(device));
+    }
+    // Nothing held, or a device that cannot be taken anyway: taken at once,
+    // so that whatever failure comes is told now.
+    if (!keyDown || unopened)
+        return takeAll() && watchOver();
+    enabled_ = true;
+    watchedKeys_ = std::move(devices);
+    keyWaitEnd_ = std::chrono::steady_clock::now() + keyPatience;
+    keyWait_ = new QTimer(this);
+    keyWait_->setInterval(keyPollPause);
+    connect(keyWait_, &QTimer::timeout, this, &EvdevEventTap::checkHeldKeys);
+    keyWait_->start();
+    return true;
+}
+
+void EvdevEventTap::checkHeldKeys()
+{
+    if (!enabled_) {
+        stopWaitingForKeys();
+        return;
+    }
+    const bool keyDown = std::any_of(watchedKeys_.cbegin(), watchedKeys_.cend(),
+                                     [](const auto &device) { return device->hasKeyDown(); });
+    // A key that stays down (a book on the keyboard, a key that sticks) is
+    // left held for the display server: waiting on would leave the keyboard
+    // typing under the shade for as long, and such a key does not come up
+    // by itself.
+    if (keyDown && std::chrono::steady_clock::now() < keyWaitEnd_)
+        return;
+    stopWaitingForKeys();
+    enabled_ = false;
+    if (takeAll() && watchOver())
+        return;
+    // Held elsewhere meanwhile, or gone: the lock cannot hold input, and to
+    // the user it ends, as when the watchdog frees it.
+    freed_ = true;
+    deliver(TapDisabledByTimeout);
+}
+
+void EvdevEventTap::stopWaitingForKeys()
+{
+    if (keyWait_) {
+        keyWait_->stop();
+        // It may be the one being served right now.
+        keyWait_->deleteLater();
+        keyWait_ = nullptr;
+    }
+    watchedKeys_.clear();
 }
 
 bool EvdevEventTap::watchOver()
@@ -205,6 +280,7 @@ void EvdevEventTap::setEnabled(bool enabled)
         return;
     if (!enabled) {
         enabled_ = false;
+        stopWaitingForKeys();
         releaseAll();
         return;
     }
@@ -212,8 +288,7 @@ void EvdevEventTap::setEnabled(bool enabled)
     // ended when the shades went.
     if (enabled_ || freed_)
         return;
-    if (takeAll())
-        watchOver();
+    beginTaking();
 }
 
 void EvdevEventTap::invalidate()
@@ -252,7 +327,9 @@ void EvdevEventTap::setHookActive(bool active)
 
 void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
 {
-    if (!valid_ || !enabled_ || find(node))
+    // While keys are waited for nothing is taken yet; the taking that ends
+    // the wait finds this device with the others.
+    if (!valid_ || !enabled_ || keyWait_ || find(node))
         return;
     auto held = std::make_unique<Held>(node);
     if (held->device.open() != EvdevDevice::Open::opened || !held->device.isInput())

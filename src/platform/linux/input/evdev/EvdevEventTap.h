@@ -7,10 +7,12 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace platform {
 
@@ -38,7 +40,10 @@ public:
     ~EvdevEventTap() override;
 
     // Takes every device; false when one could not be taken within about a
-    // second (nothing stays taken then). `failure` says why.
+    // second (nothing stays taken then). `failure` says why. While a key or
+    // button is down (the Return that started cleaning, say) the devices
+    // are taken only once it is up, or after about a second: the tap is
+    // enabled meanwhile and comes back at once.
     bool activate(TapCallback callback, void *userInfo);
     TapFailure failure() const { return failure_; }
 
@@ -51,7 +56,8 @@ public:
     // The same of the keyboards the tap holds, read on its own descriptors.
     std::optional<bool> heldCapsLockLed() const;
     bool isHolding() const { return enabled_ && !held_.empty(); }
-    // The watchdog gave input back while this program stood still; the tap
+    // The watchdog gave input back while this program stood still, or the
+    // devices could not be taken after the wait for held keys; the tap
     // takes nothing again since.
     bool wasFreed() const { return freed_; }
 
@@ -62,6 +68,11 @@ private:
     struct Held;
 
     EvdevEventTap() = default;
+    // Takes the devices now, or once no key is held; false when they could
+    // not be taken.
+    bool beginTaking();
+    void checkHeldKeys();
+    void stopWaitingForKeys();
     bool takeAll();
     void releaseAll();
     // Opens and grabs one device plugged in while the tap is enabled.
@@ -86,6 +97,11 @@ private:
     std::unique_ptr<EvdevDeviceMonitor> monitor_;
     std::unique_ptr<EvdevKeyDecoder> decoder_;
     std::vector<std::unique_ptr<Held>> held_;
+    // While keys are held at the start: the devices, open but not taken,
+    // whose keys are looked at, and the timer that looks.
+    std::vector<std::unique_ptr<EvdevDevice>> watchedKeys_;
+    QTimer *keyWait_ = nullptr;
+    std::chrono::steady_clock::time_point keyWaitEnd_;
     TapCallback callback_ = nullptr;
     void *userInfo_ = nullptr;
     TapFailure failure_ = TapFailure::other;

@@ -3,7 +3,8 @@
 // nothing and the callback gets everything with the macOS type numbers; keys
 // come as characters of the session's layout; devices plugged in meanwhile
 // are taken, unplugged ones let go; a device someone else holds is waited
-// for a moment, then everything is rolled back.
+// for a moment, then everything is rolled back; a key held down when the tap
+// begins is let up for the display server first.
 
 #include "platform/linux/input/evdev/EvdevEventTap.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
@@ -63,6 +64,37 @@ struct RunningTap {
     QStringList held() const { return static_cast<platform::EvdevEventTap &>(*tap).heldDevices(); }
 };
 
+// What a Wayland compositor reads the devices through: libinput, which keeps
+// its own account of the keys that are down.
+class LibinputWitness {
+public:
+    explicit LibinputWitness(const QStringList &nodes)
+    {
+        QStringList arguments{QStringLiteral("-oL"), QStringLiteral("libinput"),
+                              QStringLiteral("debug-events"), QStringLiteral("--show-keycodes")};
+        for (const QString &node : nodes)
+            arguments << QStringLiteral("--device") << node;
+        process_.start(QStringLiteral("stdbuf"), arguments);
+    }
+    ~LibinputWitness()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool isRunning() { return process_.waitForStarted(); }
+    // How often it has printed `what` so far ("DEVICE_ADDED", "KEY_ENTER (28) pressed").
+    qsizetype count(const char *what)
+    {
+        process_.waitForReadyRead(20);
+        heard_ += process_.readAllStandardOutput();
+        return heard_.count(what);
+    }
+
+private:
+    QProcess process_;
+    QByteArray heard_;
+};
+
 // Sets an LED as the display server does: an LED event written to the node.
 void setLed(const QString &node, int led, bool on)
 {
@@ -87,6 +119,8 @@ private Q_SLOTS:
     void heldDeviceReachesOnlyTheTap_data();
     void heldDeviceReachesOnlyTheTap();
     void libinputHearsNothingWhileHeld();
+    void keyHeldAtStartIsLetUpFirst_data();
+    void keyHeldAtStartIsLetUpFirst();
     void keysAreTheLayoutsCharacters_data();
     void keysAreTheLayoutsCharacters();
     void capsLockIsReadFromTheLed();
@@ -177,21 +211,12 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
     QVERIFY(keyboard && mouse);
-    QProcess libinput;
-    libinput.start(QStringLiteral("stdbuf"),
-                   {QStringLiteral("-oL"), QStringLiteral("libinput"), QStringLiteral("debug-events"),
-                    QStringLiteral("--device"), keyboard->node(), QStringLiteral("--device"), mouse->node()});
-    QVERIFY2(libinput.waitForStarted(), "libinput is missing (libinput-tools)");
-    QByteArray heard;
-    const auto listen = [&] {
-        libinput.waitForReadyRead(20);
-        heard += libinput.readAllStandardOutput();
-        return heard;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(listen().count("DEVICE_ADDED"), 2, guestWaitMs);
+    LibinputWitness libinput({keyboard->node(), mouse->node()});
+    QVERIFY2(libinput.isRunning(), "libinput is missing (libinput-tools)");
+    QTRY_COMPARE_WITH_TIMEOUT(libinput.count("DEVICE_ADDED"), 2, guestWaitMs);
     const auto keysAndMotion = [&] {
-        const QByteArray all = listen();
-        return all.count("KEYBOARD_KEY") + all.count("POINTER_MOTION") + all.count("POINTER_BUTTON");
+        return libinput.count("KEYBOARD_KEY") + libinput.count("POINTER_MOTION") +
+               libinput.count("POINTER_BUTTON");
     };
 
     EvdevInputControl input;
@@ -214,10 +239,54 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
     running.end();
     keyboard->tapKey(KEY_K);
     mouse->move(10, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(listen().contains("KEYBOARD_KEY") && heard.contains("POINTER_MOTION"),
+    QTRY_VERIFY_WITH_TIMEOUT(libinput.count("KEYBOARD_KEY") > 0 && libinput.count("POINTER_MOTION") > 0,
                              guestWaitMs);
-    libinput.kill();
-    libinput.waitForFinished();
+}
+
+void TestEvdevTap::keyHeldAtStartIsLetUpFirst_data()
+{
+    QTest::addColumn<bool>("letUp"); // soon after the tap is made; else not while it waits
+    QTest::newRow("let up after the start") << true;
+    // The wait is bounded: the devices are taken all the same.
+    QTest::newRow("held on") << false;
+}
+
+void TestEvdevTap::keyHeldAtStartIsLetUpFirst()
+{
+    QFETCH(bool, letUp);
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    QVERIFY(keyboard);
+    LibinputWitness compositor({keyboard->node()});
+    QVERIFY2(compositor.isRunning(), "libinput is missing (libinput-tools)");
+    QTRY_COMPARE_WITH_TIMEOUT(compositor.count("DEVICE_ADDED"), 1, guestWaitMs);
+    // The Return that chose to start cleaning, still down.
+    keyboard->key(KEY_ENTER, true);
+    QTRY_COMPARE_WITH_TIMEOUT(compositor.count("KEY_ENTER (28) pressed"), 1, guestWaitMs);
+
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+    if (letUp) {
+        keyboard->key(KEY_ENTER, false);
+        QTRY_COMPARE_WITH_TIMEOUT(compositor.count("KEY_ENTER (28) released"), 1, guestWaitMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(running.held().contains(keyboard->node()), guestWaitMs);
+    qInfo("keyboard held %lld ms after the start", sinceStart.elapsed());
+    keyboard->type(QStringLiteral("kelp"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.typed().endsWith(QLatin1String("kelp")), guestWaitMs);
+    QCOMPARE(compositor.count("KEY_K (37)"), 0);
+    if (!letUp)
+        keyboard->key(KEY_ENTER, false);
+    running.end();
+
+    if (letUp) {
+        // The compositor knows the key is up, so its next press is a press.
+        keyboard->tapKey(KEY_ENTER);
+        QTRY_COMPARE_WITH_TIMEOUT(compositor.count("KEY_ENTER (28) pressed"), 2, guestWaitMs);
+    }
 }
 
 void TestEvdevTap::keysAreTheLayoutsCharacters_data()
