@@ -36,6 +36,8 @@ struct SystemTexts {
     // Informative text of the same alert when the shades could not cover
     // every screen: then no input is taken.
     QString shadeFailure;
+    // What the done step says when no panel shows the status item.
+    QString noTrayNotice;
     // Informative text of the installer's error alert, before the reason.
     QString installerErrorLead;
     // Why a downloaded copy is better moved, after "It's running from <folder>. ".

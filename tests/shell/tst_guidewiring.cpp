@@ -3,13 +3,16 @@
 // account service on loopback answering the refresh.
 
 #include "main/ApplicationIdentity.h"
+#include "main/guide/MenuBarHint.h"
 #include "main/guide/OnboardingWindow.h"
 #include "main/guide/PillButton.h"
 #include "main/shell/AppDelegate.h"
+#include "platform/texts.h"
 #include "support/FakePlatform.h"
 #include "support/StandInService.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 
@@ -89,6 +92,39 @@ private Q_SLOTS:
             QTest::qWait(200);
             QCOMPARE(refreshes(), before);
         }
+    }
+
+    // No panel ever shows the status item: a signed-in start would show
+    // nothing at all. After a while the guide opens at its done step, says
+    // what is missing and points at no icon; once a tray comes, it points
+    // at the icon again.
+    void noTrayOpensTheGuideSayingSo()
+    {
+        storeToken("tok-ann");
+        std::function<void()> trayReady;
+        fakes->desktop.statusItemHost = [&trayReady](std::function<void()> ready) {
+            trayReady = std::move(ready);
+        };
+        launch();
+        QVERIFY(!delegate->guideWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(guideShownAt(Step::done), AppDelegate::statusItemPatienceMs + 5000);
+        const auto shownTexts = [this] {
+            QStringList texts;
+            for (const QLabel *label : delegate->guideWindow()->content()->findChildren<QLabel *>())
+                texts.append(label->text());
+            return texts.join(u'|');
+        };
+        QVERIFY2(shownTexts().contains(platform::systemTexts().noTrayNotice), qPrintable(shownTexts()));
+        QVERIFY(shownTexts().contains(QStringLiteral("Click Start Quellpad below.")));
+        QVERIFY(!shownTexts().contains(QStringLiteral("keyboard icon")));
+        QVERIFY(!delegate->guideWindow()->content()->findChild<MenuBarHint *>());
+
+        QVERIFY(trayReady);
+        trayReady();
+        QVERIFY(delegate->statusIcon());
+        QVERIFY(!shownTexts().contains(platform::systemTexts().noTrayNotice));
+        QVERIFY(shownTexts().contains(QStringLiteral("Click the keyboard icon, then Start Quellpad.")));
+        QVERIFY(delegate->guideWindow()->content()->findChild<MenuBarHint *>());
     }
 
     void startChecksSignInThenPermission_data()

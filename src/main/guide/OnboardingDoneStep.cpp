@@ -40,13 +40,24 @@ QWidget *OnboardingWindow::doneContent()
                                     (email.isNull() ? QStringLiteral("your account") : shownText(email)),
                                 Brand::systemFont(12.5, QFont::Normal), &Brand::muted);
 
-    auto *hint = new MenuBarHint;
+    // With no tray on the desktop there is no icon to point at: the guide
+    // says what is missing instead, and its own button is the way to start.
+    QWidget *hint = nullptr;
+    if (statusItemMissing_) {
+        hint =
+            label(platform::systemTexts().noTrayNotice, Brand::systemFont(12.5, QFont::Normal), &Brand::ink);
+        static_cast<QLabel *>(hint)->setWordWrap(true);
+    } else {
+        hint = new MenuBarHint;
+    }
 
     // The one place that names the word in fixed text rather than from the
     // program-wide constant.
-    QWidget *instructions = numbered({QStringLiteral("Click the keyboard icon, then Start Quellpad."),
-                                      platform::systemTexts().doneWipeInstruction,
-                                      QStringLiteral("Type “kelp” on the keyboard to unlock.")});
+    QWidget *instructions =
+        numbered({statusItemMissing_ ? QStringLiteral("Click Start Quellpad below.")
+                                     : QStringLiteral("Click the keyboard icon, then Start Quellpad."),
+                  platform::systemTexts().doneWipeInstruction,
+                  QStringLiteral("Type “kelp” on the keyboard to unlock.")});
 
     auto *startButton = new PillButton(QStringLiteral("Start Quellpad"), PillButton::Style::primary);
     connect(startButton, &QAbstractButton::clicked, this, &OnboardingWindow::startNow);

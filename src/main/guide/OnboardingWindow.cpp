@@ -274,6 +274,15 @@ int OnboardingWindow::room() const
     return where->availableGeometry().height() - std::max(frame, 40);
 }
 
+void OnboardingWindow::setStatusItemMissing(bool missing)
+{
+    if (missing == statusItemMissing_)
+        return;
+    statusItemMissing_ = missing;
+    if (current_ == Step::done && content_)
+        show(Step::done);
+}
+
 void OnboardingWindow::closeGuide()
 {
     close();

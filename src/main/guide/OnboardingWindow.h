@@ -89,6 +89,10 @@ public:
     ToggleSwitch *openAtLoginSwitch() const { return openAtLogin_; }
     QList<QAbstractButton *> signInButtons() const;
     bool isSigningIn() const { return signingIn_; }
+    // No panel shows the status item (no tray on this desktop): the done
+    // step says so and does not point at an icon that is not there.
+    void setStatusItemMissing(bool missing);
+    bool statusItemMissing() const { return statusItemMissing_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -163,6 +167,7 @@ private:
     QPointer<QAbstractButton> keyEquivalent_;
     QPointer<QLabel> statusLock_;
     bool signingIn_ = false;
+    bool statusItemMissing_ = false;
     // Widgets whose colours follow the appearance, restyled when it changes.
     QList<QPair<QPointer<QWidget>, ColourRole>> coloured_;
 };

@@ -119,6 +119,7 @@ void AppDelegate::showGuide(std::optional<OnboardingStep> step)
                     self->start();
             });
     }
+    guide->setStatusItemMissing(statusItemMissing);
     guide->present(step);
 }
 

@@ -41,6 +41,10 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
+    // How long a launch waits for a panel to show the status item before
+    // the guide says that none will.
+    static constexpr int statusItemPatienceMs = 5000;
+
     // The services are borrowed and must outlive the delegate.
     explicit AppDelegate(const PlatformServices &services, QObject *parent = nullptr);
     ~AppDelegate() override;
@@ -113,6 +117,8 @@ private:
     QString typed;
     std::uint32_t hidSystem;
     bool capsLockWasOn = false;
+    // No panel has shown the status item within statusItemPatienceMs.
+    bool statusItemMissing = false;
     // Lives while cleaning runs: what the cleaning scheduled dies with it.
     QObject *cleaningScope = nullptr;
 };

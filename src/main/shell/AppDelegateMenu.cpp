@@ -2,6 +2,7 @@
 
 #include "main/shell/AppDelegate.h"
 
+#include "main/guide/OnboardingWindow.h"
 #include "main/guide/ShownText.h"
 #include "main/shell/Alert.h"
 #include "main/shell/KeyboardGlyph.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -60,9 +62,23 @@ void AppDelegate::wireMenu()
     // Created before a panel (or the desktop's tray extension) is there, the
     // icon could stay invisible for good, so it waits for one.
     QPointer<AppDelegate> self(this);
+    // A desktop with no tray at all (GNOME without its extension) would
+    // leave a program nobody can reach: after a while the guide says so, and
+    // offers its own way to start.
+    QTimer::singleShot(
+        statusItemPatienceMs, this,
+        [self] {
+            if (self && !self->statusItem) {
+                self->statusItemMissing = true;
+                self->showGuide();
+            }
+        });
     services_.desktop->whenStatusItemCanShow([self, quitItem, quitKey] {
         if (!self)
             return;
+        self->statusItemMissing = false;
+        if (self->guide)
+            self->guide->setStatusItemMissing(false);
         // A menu the panel draws itself never gives the program its keys:
         // it shows no key that would do nothing.
         if (self->services_.desktop->statusMenuShortcutsWork())

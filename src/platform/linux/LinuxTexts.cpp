@@ -38,6 +38,22 @@ QString evdevLockFailure(TapFailure failure)
     return QStringLiteral("Quellpad couldn't take your keyboard and touchpad devices.");
 }
 
+// GNOME Shell shows no tray of its own; an extension adds one.
+QString noTrayNotice()
+{
+    const bool gnome =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    if (gnome)
+        return QStringLiteral(
+            "Your desktop shows no tray icons, so Quellpad's icon can't appear in your panel. "
+            "Turn on the “AppIndicator and KStatusNotifierItem Support” extension in "
+            "Extensions, and the icon appears by itself. Until then, start cleaning here.");
+    return QStringLiteral(
+        "Your panel has no tray for icons, so Quellpad's icon can't appear there. Add a "
+        "system tray (status notifier) to your panel, and the icon appears by itself. Until "
+        "then, start cleaning here.");
+}
+
 const SystemTexts &x11Texts()
 {
     static const SystemTexts texts{
@@ -48,6 +64,7 @@ const SystemTexts &x11Texts()
         &linuxLockFailure,
         QStringLiteral("Quellpad couldn't cover your screens, so it left your keyboard alone. Check that "
                        "your session can show X11 windows (in a Wayland session: XWayland) and try again."),
+        noTrayNotice(),
         QStringLiteral("Move it into the Applications folder in your home folder instead.\n\n"),
         // A portable copy is a folder or an AppImage, not a disk image:
         // nothing is ejected.
@@ -78,6 +95,7 @@ const SystemTexts &evdevTexts()
         common.openAtLoginTooltip,
         &evdevLockFailure,
         common.shadeFailure,
+        common.noTrayNotice,
         common.installerErrorLead,
         common.installerMoveReason,
         common.shadeLockedLine,

@@ -31,6 +31,7 @@ private Q_SLOTS:
                            texts.statusBarHintCaption,
                            texts.openAtLoginTooltip,
                            texts.shadeFailure,
+                           texts.noTrayNotice,
                            texts.installerErrorLead,
                            texts.installerMoveReason,
                            texts.shadeLockedLine,
