@@ -9,6 +9,7 @@
 #include "main/guide/CardView.h"
 #include "main/guide/HeroView.h"
 #include "main/guide/LinkButton.h"
+#include "main/guide/MenuBarHint.h"
 #include "main/guide/OnboardingWindow.h"
 #include "main/guide/PillButton.h"
 #include "main/guide/StepDot.h"
@@ -19,10 +20,12 @@
 #include "support/StandInService.h"
 #include "support/VisibleText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -515,10 +518,6 @@ private Q_SLOTS:
         QFETCH(bool, byEscape);
         window->present();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        // Not signing in: Escape does nothing at all.
-        QTest::keyClick(window.get(), Qt::Key_Escape);
-        QVERIFY(window->isVisible());
-        QVERIFY(fakes->webAuthentication.live.isEmpty());
 
         find<PillButton>(QStringLiteral("Create free account"))->click();
         LinkButton *cancel = link(QStringLiteral("Cancel"));
@@ -533,6 +532,96 @@ private Q_SLOTS:
         QVERIFY(window->signInButtons().constFirst()->isEnabled());
         QVERIFY(!cancel->isVisibleTo(window.get()));
         QVERIFY(window->isVisible());
+    }
+
+    // Not signing in, Escape closes the guide as it closes a dialog.
+    void escapeClosesTheGuide_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::newRow("sign-in") << Step::signIn;
+        QTest::newRow("permission") << Step::permission;
+        QTest::newRow("done") << Step::done;
+    }
+    void escapeClosesTheGuide()
+    {
+        QFETCH(Step, step);
+        fakes->input.trusted = step != Step::permission;
+        window->present(step);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QVERIFY(fakes->webAuthentication.live.isEmpty());
+        QCOMPARE(started, 0);
+    }
+
+    // The keyboard reaches every control of each step, and each shows where
+    // it is: a control drawn with the focus differs from one drawn without.
+    // What a screen reader hears of the drawn controls: their names and roles.
+    void keyboardAndScreenReaders_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::newRow("sign-in") << Step::signIn;
+        QTest::newRow("permission") << Step::permission;
+        QTest::newRow("done") << Step::done;
+    }
+    void keyboardAndScreenReaders()
+    {
+        QFETCH(Step, step);
+        fakes->input.trusted = step != Step::permission;
+        window->present(step);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        QList<QAbstractButton *> controls;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+            if (button->isVisibleTo(window.get()) && button->isEnabled())
+                controls.append(button);
+        QVERIFY(!controls.isEmpty());
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 3 * controls.size() && reached.size() < controls.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                            Qt::Key_Tab);
+            if (QWidget *focus = QApplication::focusWidget())
+                reached.insert(focus);
+        }
+        for (QAbstractButton *control : std::as_const(controls)) {
+            QVERIFY2(reached.contains(control), qPrintable(QStringLiteral("Tab never reaches ") +
+                                                           control->text() + control->accessibleName()));
+            control->setFocus(Qt::TabFocusReason);
+            const QImage focused = control->grab().toImage();
+            window->setFocus();
+            const QImage unfocused = control->grab().toImage();
+            QVERIFY2(focused != unfocused, qPrintable(QStringLiteral("no focus shown on ") + control->text() +
+                                                      control->accessibleName()));
+
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), control->metaObject()->className());
+            if (qobject_cast<ToggleSwitch *>(control)) {
+                QCOMPARE(accessible->role(), QAccessible::CheckBox);
+                QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Open Quellpad when I log in"));
+                QCOMPARE(bool(accessible->state().checked), control->isChecked());
+            } else {
+                QVERIFY(accessible->role() == QAccessible::Button ||
+                        accessible->role() == QAccessible::PushButton ||
+                        accessible->role() == QAccessible::Link);
+            }
+        }
+
+        QAccessibleInterface *windowAccessible = QAccessible::queryAccessibleInterface(window.get());
+        QCOMPARE(windowAccessible->text(QAccessible::Name), QStringLiteral("Quellpad Getting Started"));
+        for (StepDot *dot : window->dots()) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(dot);
+            QCOMPARE(accessible->role(), QAccessible::Indicator);
+            QVERIFY(accessible->text(QAccessible::Name).startsWith(QLatin1String("Step ")));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(window->dots().at(int(step)))
+                     ->text(QAccessible::Description),
+                 QStringLiteral("current step"));
+        if (auto *hint = window->content()->findChild<MenuBarHint *>()) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(hint);
+            QCOMPARE(accessible->role(), QAccessible::Graphic);
+            QVERIFY(!accessible->text(QAccessible::Name).isEmpty());
+        }
     }
 
     void permissionPoll()

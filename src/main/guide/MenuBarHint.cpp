@@ -46,6 +46,8 @@ void drawText(QPainter &painter, const QString &text, const QFont &font, const Q
 MenuBarHint::MenuBarHint(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(platform::systemTexts().statusBarHintCaption);
+    setAccessibleDescription(QStringLiteral("A picture of the panel with Quellpad's keyboard icon"));
     connect(static_cast<BrandNotifier *>(Brand::notifier()), &BrandNotifier::changed, this,
             qOverload<>(&QWidget::update));
 }

@@ -3,6 +3,7 @@
 #include "main/guide/ApplicationIcon.h"
 #include "main/guide/Brand.h"
 #include "main/guide/CardView.h"
+#include "main/guide/GuideAccessibility.h"
 #include "main/guide/HeroView.h"
 #include "main/guide/LinkButton.h"
 #include "main/guide/StepDot.h"
@@ -65,6 +66,9 @@ OnboardingWindow::OnboardingWindow(Account &account, OnboardingServices services
     scroller_->setAutoFillBackground(false);
     scroller_->viewport()->setAutoFillBackground(false);
     setWindowTitle(QStringLiteral("Quellpad"));
+    installGuideAccessibility();
+    setAccessibleName(QStringLiteral("Quellpad Getting Started"));
+    openAtLogin_->setAccessibleName(QStringLiteral("Open Quellpad when I log in"));
     // Closing only hides the window: its owner shows it again.
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -90,11 +94,14 @@ OnboardingWindow::OnboardingWindow(Account &account, OnboardingServices services
                     keyEquivalent_->click();
             });
     }
-    // Escape gives up a sign-in that waits for the browser.
+    // Escape gives up a sign-in that waits for the browser, and otherwise
+    // closes the guide, as it closes any dialog.
     auto *escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escapeKey, &QShortcut::activated, this, [this] {
         if (signingIn_)
             account_.cancelSignIn();
+        else
+            closeGuide();
     });
 
     // A change of the appearance repaints the guide in the new colours.
@@ -193,6 +200,10 @@ void OnboardingWindow::show(Step step)
     for (int i = 0; i < dots_.size(); ++i) {
         dots_[i]->setOpacity(i == current ? 1.0 : i < current ? 0.7 : 0.35);
         dots_[i]->setFixedWidth(i == current ? 22 : 7);
+        dots_[i]->setAccessibleName(QStringLiteral("Step %1 of %2").arg(i + 1).arg(dots_.size()));
+        dots_[i]->setAccessibleDescription(i == current  ? QStringLiteral("current step")
+                                           : i < current ? QStringLiteral("done")
+                                                         : QStringLiteral("to come"));
     }
 
     // The persistent parts of the sign-in step outlive the content they sit in.

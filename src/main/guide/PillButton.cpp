@@ -326,6 +326,13 @@ void PillButton::paintEvent(QPaintEvent *)
     painter.setPen(titleColour);
     painter.drawText(placed.title + QPointF(0, QFontMetricsF(font, this).ascent()), text());
 
+    // Where the keyboard is: a ring inside the pill, white on the blue one,
+    // the link's colour on the outlined ones.
+    if (hasFocus()) {
+        const QPainterPath ring = shapePath(bounds.adjusted(2.5, 2.5, -2.5, -2.5));
+        painter.strokePath(ring, QPen(style_ == Style::outline ? Brand::link(this) : QColor(Qt::white), 2));
+    }
+
     if (!isEnabled()) {
         QColor veil = Brand::card(this);
         veil.setAlphaF(float(veilAlpha));

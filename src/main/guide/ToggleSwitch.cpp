@@ -27,8 +27,10 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
         painter.setPen(QPen(Brand::outline(this), 1));
         painter.drawPath(trackPath);
     }
+    // The text's colour, not the track's: on the blue of a switch that is
+    // on, a blue ring would not show.
     if (hasFocus()) {
-        painter.setPen(QPen(Brand::link(this), 1.5));
+        painter.setPen(QPen(Brand::ink(this), 2));
         painter.drawPath(trackPath);
     }
 
