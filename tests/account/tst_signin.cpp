@@ -9,9 +9,12 @@
 #include "support/ScopedEnv.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWidget>
@@ -367,6 +370,109 @@ private Q_SLOTS:
         QCOMPARE(result.error->localizedDescription(), keyringText);
         QVERIFY(!account->isSignedIn());
         verifyNothingStored();
+    }
+
+    // The token travels over HTTPS to any host, and over plain HTTP only to
+    // this computer's loopback. Against any other address a sign-in ends at
+    // once with the reason, before a page is opened that would hand a token
+    // over; the address is shown without its password.
+    void plainHttpOnlyToThisComputer_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("shown"); // empty: the page opens
+        QTest::newRow("https") << "https://accounts.example.com"
+                               << "";
+        QTest::newRow("https, upper case, port and path") << "HTTPS://203.0.113.5:8443/base/"
+                                                          << "";
+        QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080"
+                                   << "";
+        QTest::newRow("elsewhere in 127/8") << "http://127.1.2.3/"
+                                            << "";
+        QTest::newRow("::1") << "http://[::1]:8080/"
+                             << "";
+        QTest::newRow("localhost") << "http://LocalHost:3000"
+                                   << "";
+        QTest::newRow("a host") << "http://accounts.example.com"
+                                << "http://accounts.example.com";
+        QTest::newRow("the local network") << "http://192.168.1.10:8080/base"
+                                           << "http://192.168.1.10:8080/base";
+        QTest::newRow("IPv6 off the loopback") << "http://[2001:db8::1]/"
+                                               << "http://[2001:db8::1]/";
+        QTest::newRow("a name that starts like localhost") << "http://localhost.example.com"
+                                                           << "http://localhost.example.com";
+        QTest::newRow("a name that starts like 127.0.0.1") << "http://127.0.0.1.example.com"
+                                                           << "http://127.0.0.1.example.com";
+        QTest::newRow("password in the address") << "http://ann:secret@accounts.example.com/?x=1#top"
+                                                 << "http://accounts.example.com/";
+        QTest::newRow("not HTTP") << "ftp://accounts.example.com"
+                                  << "ftp://accounts.example.com";
+        QTest::newRow("no scheme") << "staging/quellpad"
+                                   << "staging/quellpad";
+    }
+    void plainHttpOnlyToThisComputer()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, shown);
+        QSettings().setValue(QStringLiteral("Server"), setting);
+        makeAccount();
+        const int sessionsBefore = web.created;
+        auto result = beginSignIn(*account);
+        if (shown.isEmpty()) {
+            QCOMPARE(web.created, sessionsBefore + 1);
+            QVERIFY(web.live.last()->started);
+            QVERIFY(!result->completed);
+            return;
+        }
+        QVERIFY(waitFor(*result));
+        QCOMPARE(web.created, sessionsBefore);
+        QCOMPARE(
+            describe(result->error),
+            QStringLiteral("The Quellpad server address “%1” isn't secure: your sign-in is only sent over "
+                           "HTTPS, or over HTTP to this computer.")
+                .arg(shown));
+    }
+
+    // Neither a stored token's refresh nor a sign-in sends anything to a
+    // plain address off the loopback: a socket listening on this computer's
+    // own network address, which the token would reach as any other host's,
+    // sees no connection, and what is stored stays.
+    void nothingReachesAPlainAddressOffTheLoopback()
+    {
+        QHostAddress external;
+        for (const QHostAddress &address : QNetworkInterface::allAddresses())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                external = address;
+        if (external.isNull())
+            QSKIP("This computer has no network address besides the loopback.");
+        QTcpServer listener;
+        QVERIFY(listener.listen(external));
+        {
+            // Reachable: whatever were sent there would arrive.
+            QTcpSocket probe;
+            probe.connectToHost(external, listener.serverPort());
+            QVERIFY(probe.waitForConnected(10000));
+            QVERIFY(listener.waitForNewConnection(10000));
+            delete listener.nextPendingConnection();
+        }
+        QSettings().setValue(
+            QStringLiteral("Server"),
+            QStringLiteral("http://%1:%2/").arg(external.toString()).arg(listener.serverPort()));
+        makeAccount();
+        store.items[{service, external.toString()}] = "ann";
+        account->remember({QStringLiteral("ann@example.com"), QStringLiteral("Ann")});
+        QVERIFY(account->isSignedIn());
+
+        bool refreshed = false;
+        account->refresh([&] { refreshed = true; });
+        QTRY_VERIFY(refreshed || listener.hasPendingConnections());
+        QVERIFY(!listener.hasPendingConnections());
+        auto result = beginSignIn(*account);
+        QVERIFY(waitFor(*result));
+        QVERIFY(result->error);
+        QVERIFY(!listener.hasPendingConnections());
+        QCOMPARE(store.items.at({service, external.toString()}), QByteArray("ann"));
+        QCOMPARE(account->email(), u"ann@example.com");
+        QCOMPARE(changes, 0);
     }
 
     // The address works against the service's own page, and what the page

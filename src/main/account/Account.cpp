@@ -4,6 +4,7 @@
 #include "main/account/Keychain.h"
 #include "main/account/SignInCallback.h"
 #include "main/account/SignInState.h"
+#include "main/account/TokenAddress.h"
 #include "main/account/UrlPath.h"
 #include "platform/accountstore.h"
 #include "platform/web.h"
@@ -140,6 +141,14 @@ void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
     if (!completion) {
         completion = [](std::optional<AccountError>) {
         };
+    }
+    if (std::optional<AccountError> refused = TokenAddress::refusal(server_)) {
+        // Its token could never be proven: no page is opened that would hand one over.
+        QMetaObject::invokeMethod(
+            &context_,
+            [completion = std::move(completion), error = std::move(*refused)] { completion(error); },
+            Qt::QueuedConnection);
+        return;
     }
     const QString state = SignInState::make();
 

@@ -1,6 +1,7 @@
 #include "main/account/ProfileRequest.h"
 
 #include "main/account/BearerToken.h"
+#include "main/account/TokenAddress.h"
 #include "main/account/UrlPath.h"
 
 #include <QNetworkAccessManager>
@@ -51,6 +52,10 @@ ProfileRequest *ProfileRequest::send(QNetworkAccessManager &network, const QUrl 
                                      const Limits &limits, Completion completion)
 {
     auto *request = new ProfileRequest(network, limits, std::move(completion));
+    if (std::optional<AccountError> refused = TokenAddress::refusal(server)) {
+        request->finishLater(std::move(*refused));
+        return request;
+    }
     // Checked where the header is made, whatever the token came from: the
     // keyring hands back whatever was stored in it.
     if (!BearerToken::isValid(token)) {

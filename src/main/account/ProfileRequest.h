@@ -39,7 +39,8 @@ public:
 
     // Sends the request at once. The request becomes a child of network;
     // completion runs once, from the event loop. A token that is no bearer
-    // token (BearerToken.h) is never sent: the request ends with an error.
+    // token (BearerToken.h), or a server it may not travel to
+    // (TokenAddress.h), is never sent: the request ends with an error.
     static ProfileRequest *send(QNetworkAccessManager &network, const QUrl &server, const QString &token,
                                 const Limits &limits, Completion completion);
 
