@@ -169,16 +169,20 @@ private Q_SLOTS:
         }
     }
 
+    // A panel that draws the menu itself sizes it from the layout it last
+    // heard of before it asks for changes: the layout is right before the
+    // next opening, not only once it has begun.
     void signOutHidesTheAccountOnTheNextOpening()
     {
         signIn(QStringLiteral("ann@example.com"));
         QVERIFY(titles(openMenu()).contains(QStringLiteral("Signed in as ann@example.com")));
         QVERIFY(click(QStringLiteral("Sign Out")));
         QTRY_VERIFY(fakes.secretStore.items.empty());
-        QCOMPARE(titles(openMenu()),
-                 (QStringList{QStringLiteral("Sign In or Create Account…"), separator,
-                              QStringLiteral("Getting Started…"), QStringLiteral("Open at Login"),
-                              QStringLiteral("Quit Quellpad")}));
+        const QStringList signedOut{QStringLiteral("Sign In or Create Account…"), separator,
+                                    QStringLiteral("Getting Started…"), QStringLiteral("Open at Login"),
+                                    QStringLiteral("Quit Quellpad")};
+        QTRY_COMPARE(titles(panel.publishedMenu()), signedOut);
+        QCOMPARE(titles(openMenu()), signedOut);
     }
 
     void manageAccountOpensTheAccountPage()

@@ -102,6 +102,11 @@ QList<TrayMenuEntry> TrayPanel::openMenu()
         qWarning() << "AboutToShow:" << shown.errorMessage();
         return {};
     }
+    return publishedMenu();
+}
+
+QList<TrayMenuEntry> TrayPanel::publishedMenu()
+{
     const QDBusMessage layout =
         callItem(menuPath_, dbusmenu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
     if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() != 2) {

@@ -34,6 +34,9 @@ public:
     // Opens the menu as a host does and returns what it would draw (the
     // visible entries), empty when the item did not answer.
     QList<TrayMenuEntry> openMenu();
+    // What a host that has not asked for changes yet would draw: the layout
+    // the item last published.
+    QList<TrayMenuEntry> publishedMenu();
     bool click(const QString &title);
     // Clicks without waiting for the item's answer: an item that opens a
     // modal alert answers only once the alert is dismissed.

@@ -97,7 +97,13 @@ void AppDelegate::hookAccount()
 {
     QPointer<AppDelegate> self(this);
     account.onChange = [self] {
-        if (self && !self->account.isSignedIn())
+        if (!self)
+            return;
+        // The menu is brought up to date now, not only as it opens: a panel
+        // that draws it in its own process sizes it from what it last heard
+        // before it asks for changes, and would show the old items first.
+        self->menuNeedsUpdate();
+        if (!self->account.isSignedIn())
             self->showGuide();
     };
 }
@@ -106,7 +112,12 @@ void AppDelegate::refreshInBackground()
 {
     // Runs on its own: cleaning neither waits for it nor ends with it. A
     // refused token signs out, and the change listener opens the guide.
-    account.refresh();
+    QPointer<AppDelegate> self(this);
+    account.refresh([self] {
+        // A new e-mail address changes the menu's width.
+        if (self)
+            self->menuNeedsUpdate();
+    });
 }
 
 void AppDelegate::showGuide(std::optional<OnboardingStep> step)
