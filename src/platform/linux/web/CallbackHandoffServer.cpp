@@ -1,10 +1,10 @@
 #include "platform/linux/web/CallbackHandoffServer.h"
 
-#include "platform/linux/web/HandoffConnection.h"
 #include "platform/linux/web/HandoffLocation.h"
 #include "platform/linux/web/InstanceLock.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QSocketNotifier>
 
@@ -60,9 +60,9 @@ CallbackHandoffServer::CallbackHandoffServer(QObject *parent) : QObject(parent)
 
 CallbackHandoffServer::~CallbackHandoffServer()
 {
-    for (HandoffConnection *connection : std::exchange(connections_, {})) {
-        connection->disconnect(this);
-        delete connection;
+    for (QLocalSocket *socket : std::exchange(connections_, {})) {
+        socket->disconnect(this);
+        delete socket;
     }
     // Remove the socket before the lock goes, so a new owner never finds our
     // socket under its lock.
@@ -210,39 +210,57 @@ void CallbackHandoffServer::serve(int fd)
         ::close(fd);
         return;
     }
-    // The message, newline included, is at most the limit long.
-    auto *connection = new HandoffConnection(fd, HandoffMessageLimit, this);
-    connections_.insert(connection);
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    // Never more than a byte past the limit is held: enough to tell a
+    // message that is too long.
+    socket->setReadBufferSize(HandoffMessageLimit + 1);
+    connections_.insert(socket);
     connect(
-        connection, &HandoffConnection::done, this,
-        [this, connection](const std::optional<QByteArray> &message) {
-            drop(connection);
-            if (message)
-                handle(*message);
-        });
-    QTimer::singleShot(MessageDeadlineMs, connection, [this, connection] { drop(connection); });
+        socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
+    connect(
+        socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+    QTimer::singleShot(MessageDeadlineMs, socket, [this, socket] { drop(socket); });
     // Bytes may have arrived with the connection.
-    connection->readAvailable();
+    if (socket->bytesAvailable() > 0)
+        readMessage(socket);
 }
 
-void CallbackHandoffServer::handle(const QByteArray &message)
+void CallbackHandoffServer::readMessage(QLocalSocket *socket)
 {
-    if (message == HandoffReopenMessage) {
+    if (!connections_.contains(socket))
+        return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() >= HandoffMessageLimit)
+            drop(socket);
+        return;
+    }
+    // One message per connection: whatever follows it is not read.
+    const QByteArray line = socket->readLine(HandoffMessageLimit + 1);
+    drop(socket);
+    if (!line.endsWith('\n') || line.size() > HandoffMessageLimit)
+        return;
+    if (line.chopped(1) == HandoffReopenMessage) {
         Q_EMIT reopenRequested();
         return;
     }
-    const QUrl url = QUrl::fromEncoded(message, QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(line.chopped(1), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"quellpad")
         return;
     Q_EMIT callbackReceived(url);
 }
 
-void CallbackHandoffServer::drop(HandoffConnection *connection)
+void CallbackHandoffServer::drop(QLocalSocket *socket)
 {
-    if (!connections_.remove(connection))
+    if (!connections_.remove(socket))
         return;
-    connection->disconnect(this);
-    connection->deleteLater();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
     resumeAccepting();
 }
 

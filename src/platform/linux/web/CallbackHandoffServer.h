@@ -23,12 +23,11 @@
 
 #include <sys/types.h>
 
+class QLocalSocket;
 class QLockFile;
 class QSocketNotifier;
 
 namespace platform {
-
-class HandoffConnection;
 
 class CallbackHandoffServer : public QObject {
     Q_OBJECT
@@ -70,8 +69,8 @@ private:
     bool socketFileIsOurs() const;
     void acceptConnections();
     void serve(int fd);
-    void handle(const QByteArray &message);
-    void drop(HandoffConnection *connection);
+    void readMessage(QLocalSocket *socket);
+    void drop(QLocalSocket *socket);
     void resumeAccepting();
 
     QString socketPath_;
@@ -80,7 +79,7 @@ private:
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     QSocketNotifier *notifier_ = nullptr;
-    QSet<HandoffConnection *> connections_;
+    QSet<QLocalSocket *> connections_;
     // Runs while accepting is paused after a shortage, or while a broken
     // socket waits to be made anew.
     QTimer retry_;
