@@ -135,6 +135,31 @@ void EvdevDevice::release()
     grabbed_ = false;
 }
 
+void EvdevDevice::release(const std::vector<EvdevDevice *> &devices)
+{
+    std::vector<int> fds;
+    for (EvdevDevice *device : devices) {
+        if (device->fd_ < 0 || !device->grabbed_)
+            continue;
+        fds.push_back(device->fd_);
+        device->grabbed_ = false;
+    }
+    releaseGrabsKeepingLights(fds);
+}
+
+bool EvdevDevice::setCapsLockLed(bool on)
+{
+    if (fd_ < 0 || !capabilities_.capsLockLed)
+        return false;
+    input_event events[2] = {};
+    events[0].type = EV_LED;
+    events[0].code = LED_CAPSL;
+    events[0].value = on ? 1 : 0;
+    events[1].type = EV_SYN;
+    events[1].code = SYN_REPORT;
+    return ::write(fd_, events, sizeof events) == static_cast<ssize_t>(sizeof events);
+}
+
 std::optional<bool> EvdevDevice::capsLockLed() const
 {
     return led(LED_CAPSL, capabilities_.capsLockLed);

@@ -5,6 +5,7 @@
 #include <linux/input.h>
 
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -42,11 +43,16 @@ public:
     enum class Grab { taken, busy, gone, failed };
     Grab grab();
     void release();
+    // Ends the grabs of all these at once, the keyboards' lights kept as
+    // they were on each (see releaseGrabsKeepingLights).
+    static void release(const std::vector<EvdevDevice *> &devices);
     bool isGrabbed() const { return grabbed_; }
 
     // The Caps Lock LED as the display server last set it; none when unknown.
     std::optional<bool> capsLockLed() const;
     std::optional<bool> numLockLed() const;
+    // Lights the Caps Lock LED, or puts it out; false where there is none.
+    bool setCapsLockLed(bool on);
 
     // A key or a mouse button of the device is down now (EVIOCGKEY), as the
     // kernel last heard from it; touches and tools are not counted.

@@ -264,13 +264,16 @@ void EvdevEventTap::releaseAll()
     if (watchdog_ && watched_)
         watchdog_->disarm();
     watched_ = false;
+    std::vector<EvdevDevice *> devices;
     for (const auto &held : held_) {
         if (held->notifier) {
             held->notifier->setEnabled(false);
             // It may be the one being served right now.
             held->notifier->deleteLater();
         }
+        devices.push_back(&held->device);
     }
+    EvdevDevice::release(devices);
     held_.clear();
 }
 
@@ -456,6 +459,15 @@ std::optional<bool> EvdevEventTap::heldCapsLockLed() const
             on = on.value_or(false) || *led;
     }
     return on;
+}
+
+void EvdevEventTap::setCapsLockLed(const QStringList &nodes, bool on)
+{
+    for (const QString &node : nodes) {
+        EvdevDevice device(node);
+        if (device.open() == EvdevDevice::Open::opened && device.capabilities().keyboard)
+            device.setCapsLockLed(on);
+    }
 }
 
 void EvdevEventTap::readDevice(Held *held)

@@ -55,6 +55,8 @@ public:
     static std::optional<bool> capsLockLed(const QStringList &nodes);
     // The same of the keyboards the tap holds, read on its own descriptors.
     std::optional<bool> heldCapsLockLed() const;
+    // Sets the Caps Lock LED of these keyboards.
+    static void setCapsLockLed(const QStringList &nodes, bool on);
     bool isHolding() const { return enabled_ && !held_.empty(); }
     // The watchdog gave input back while this program stood still, or the
     // devices could not be taken after the wait for held keys; the tap

@@ -122,8 +122,18 @@ void EvdevInputControl::getCapsLockState(std::uint32_t connection, bool *on)
         *on = *led;
 }
 
-void EvdevInputControl::setCapsLockState(std::uint32_t, bool)
+void EvdevInputControl::setCapsLockState(std::uint32_t connection, bool on)
 {
+    if (connection == 0)
+        return;
+    // A held keyboard's light cannot have changed, and one set now would
+    // be carried past the release as if the display server had set it.
+    if (tap_ && tap_->isHolding())
+        return;
+    QStringList nodes;
+    for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
+        nodes.append(entry.node);
+    EvdevEventTap::setCapsLockLed(nodes, on);
 }
 
 EvdevInputControl::Access EvdevInputControl::access()

@@ -59,8 +59,11 @@ public:
     bool tapWasFreed(EventTap &tap) const override;
 
     // Caps Lock is read from the keyboards' LEDs, which the display server
-    // sets. Setting it does nothing: while the devices are held nothing
-    // above the kernel sees a Caps Lock press, so the lock never changes.
+    // sets. While the devices are held nothing above the kernel sees a Caps
+    // Lock press, so the display server's lock never changes and setting it
+    // does nothing. What can go wrong is a light, which the kernel sets when
+    // a grab ends: once input is given back, setting it sets the LED of
+    // every keyboard.
     std::uint32_t openHIDSystem() override;
     void getCapsLockState(std::uint32_t connection, bool *on) override;
     void setCapsLockState(std::uint32_t connection, bool on) override;

@@ -57,11 +57,10 @@ std::uint32_t windows = 0;
 
 void letGo(bool release)
 {
-    for (int fd : held) {
-        if (release)
-            platform::releaseGrabKeepingLights(fd);
+    if (release)
+        platform::releaseGrabsKeepingLights(held);
+    for (int fd : held)
         ::close(fd);
-    }
     held.clear();
 }
 

@@ -3,7 +3,8 @@
 // devices then reach nobody else, the unlock word typed on a uinput keyboard
 // ends it, and input flows again; Caps Lock on at the start still lets the
 // word unlock, and Caps Lock pressed while cleaning leaves the light as it
-// was.
+// was, on every keyboard: the kernel sets the lights of the keyboards let go
+// before each one that is let go after.
 
 #include "main/shell/AppDelegate.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +42,17 @@ void setCapsLockLed(const QString &node, bool on)
     events[1].type = EV_SYN;
     [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
     ::close(fd);
+}
+
+bool capsLockLed(const QString &node)
+{
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned long lit[(LED_CNT + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
+    const bool read = ::ioctl(fd, EVIOCGLED(sizeof lit), lit) >= 0;
+    ::close(fd);
+    return read && (lit[0] >> LED_CAPSL) & 1u;
 }
 
 } // namespace
@@ -67,12 +80,15 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     QFETCH(bool, capsLockAtStart);
     QFETCH(bool, capsLockPressed);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    // A laptop's own keyboard beside a plugged-in one.
+    auto second = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad second keyboard");
     auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
-    QVERIFY(keyboard && mouse);
+    QVERIFY(keyboard && second && mouse);
     // As a keyboard that was plugged in long before: udev has told what the
     // new devices are, so the start finds them rather than a moment later.
     QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("--timeout=10")});
     setCapsLockLed(keyboard->node(), capsLockAtStart);
+    setCapsLockLed(second->node(), capsLockAtStart);
     DeviceReader keys(keyboard->node());
     DeviceReader pointer(mouse->node());
 
@@ -110,6 +126,8 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     bool capsLock = !capsLockAtStart;
     input.getCapsLockState(input.openHIDSystem(), &capsLock);
     QCOMPARE(capsLock, capsLockAtStart);
+    QCOMPARE(capsLockLed(keyboard->node()), capsLockAtStart);
+    QCOMPARE(capsLockLed(second->node()), capsLockAtStart);
 
     // Everyone hears the devices again.
     keys.countEvents(50ms);
@@ -118,6 +136,7 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     QVERIFY(keys.hearsAny(500ms));
     QVERIFY(pointer.hearsAny(500ms));
     setCapsLockLed(keyboard->node(), false);
+    setCapsLockLed(second->node(), false);
 }
 
 QTEST_MAIN(TestEvdevCleaning)
