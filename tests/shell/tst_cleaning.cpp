@@ -442,9 +442,8 @@ private Q_SLOTS:
 
         delegate->start();
         type(exitWord());
-        // A start request already waiting in the event loop: it comes after
-        // the ready shades are made and before what follows them.
-        QTimer::singleShot(0, delegate.get(), [this] { delegate->start(); });
+        // Started again before the event loop has turned since the end.
+        delegate->start();
         QTest::qWait(50);
         QVERIFY(eventTap);
         QCOMPARE(fakes->filePages.released, 1);
@@ -453,8 +452,8 @@ private Q_SLOTS:
         QCOMPARE(fakes->filePages.noted, 1);
     }
 
-    // The next cleaning's shade, made ready while idle after the first
-    // one's end, draws what the first one drew, each step of the progress.
+    // The next cleaning's shade, made after the first one's end gave its
+    // pages back, draws what the first one drew, each step of the progress.
     void nextShadeDrawsAsTheFirst()
     {
         const auto pictures = [this] {

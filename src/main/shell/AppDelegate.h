@@ -26,7 +26,6 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
-class ReadyShades;
 class ShadeView;
 
 // The tap while cleaning runs, none otherwise: the mark of the mode.
@@ -55,9 +54,6 @@ public:
     void start();
     void stop();
     void coverScreens();
-    // Makes a shade ready for every screen while idle (created, sized and
-    // unshown), so that the next start only maps them.
-    void prepareShades();
     void screensChanged();
     void keyPressed(platform::InputEvent &event);
     void restoreCapsLock();
@@ -88,6 +84,8 @@ private:
     void hookAccount();
     void refreshInBackground();
     ShadeView *makeShadeWindow(class QScreen *screen);
+    // Gives back the pages of files a cleaning brought in, once it is over.
+    void releaseCleaningPages();
     bool screensCovered() const;
     // Takes down what a start that cannot lock put up, and says why.
     void abandonStart(const QString &reason);
@@ -111,8 +109,6 @@ private:
     std::unique_ptr<OnboardingWindow> guide;
     std::unique_ptr<platform::TapSource> tapSource;
     QList<QWidget *> shades;
-    // Owned through the QObject tree; made on first use.
-    ReadyShades *readyShades = nullptr;
     std::unique_ptr<platform::RunningApplication> previousApp;
     QString typed;
     std::uint32_t hidSystem;

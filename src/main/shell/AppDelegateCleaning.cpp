@@ -5,7 +5,6 @@
 
 #include "main/guide/OnboardingWindow.h"
 #include "main/lock/ExitWord.h"
-#include "main/lock/ReadyShades.h"
 #include "main/lock/ShadeView.h"
 #include "main/lock/UnlockMatcher.h"
 #include "main/shell/Alert.h"
@@ -143,9 +142,9 @@ void AppDelegate::stop()
         previousApp.reset();
     }
     services_.sessionEvents->setDelaysSleep(false);
-    // The next start's shades are made once this one has given everything
-    // back, not while the unlock is being handled.
-    QTimer::singleShot(0, this, &AppDelegate::prepareShades);
+    // Once this one has given everything back, not while the unlock is
+    // being handled.
+    QTimer::singleShot(0, this, &AppDelegate::releaseCleaningPages);
 }
 
 bool AppDelegate::screensCovered() const
@@ -165,36 +164,20 @@ void AppDelegate::abandonStart(const QString &reason)
     runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"), reason);
 }
 
-void AppDelegate::prepareShades()
+void AppDelegate::releaseCleaningPages()
 {
+    // A start that came first keeps everything it draws with.
     if (eventTap)
         return;
-    if (!readyShades) {
-        readyShades = new ReadyShades(
-            [this](QScreen *screen) {
-                ShadeView *shade = makeShadeWindow(screen);
-                // Styled now, while nothing waits for it.
-                shade->ensurePolished();
-                return shade;
-            },
-            this);
-    }
-    readyShades->prepare();
-    // What follows waits for the ready shades; a start that came first keeps
-    // everything it draws with.
-    QTimer::singleShot(0, this, [this] {
-        if (eventTap)
-            return;
-        // The text drawing read in code and fonts the idle program does not
-        // use: only the next cleaning's drawing reads them again, from the
-        // system's file cache. Where no other program maps the same
-        // libraries and fonts, those pages are this program's alone (3.5 to
-        // 4 MiB of USS after a cleaning on two monitors); the font engines,
-        // idle threads and freed heap it holds beside them come to less than
-        // 1 MiB and stay for the next one.
-        if (services_.filePages)
-            services_.filePages->releaseSinceIdle();
-    });
+    // The text drawing read in code and fonts the idle program does not
+    // use: only the next cleaning's drawing reads them again, from the
+    // system's file cache. Where no other program maps the same libraries
+    // and fonts, those pages are this program's alone (3.5 to 4 MiB of USS
+    // after a cleaning on two monitors); the font engines, idle threads and
+    // freed heap it holds beside them come to less than 1 MiB and stay for
+    // the next one.
+    if (services_.filePages)
+        services_.filePages->releaseSinceIdle();
 }
 
 void AppDelegate::coverScreens()
@@ -203,10 +186,8 @@ void AppDelegate::coverScreens()
         releaseLater(shade);
     const QList<QScreen *> screens = QGuiApplication::screens();
     QList<QWidget *> covered;
-    for (QScreen *screen : screens) {
-        QWidget *shade = readyShades ? readyShades->take(screen) : nullptr;
-        covered.append(shade ? shade : makeShadeWindow(screen));
-    }
+    for (QScreen *screen : screens)
+        covered.append(makeShadeWindow(screen));
     // Every window exists before the first is mapped, and each is announced
     // before any is shown: a window system that can put a shade's black up
     // at once does so for all of them, ahead of the toolkit's showing of
@@ -235,12 +216,8 @@ ShadeView *AppDelegate::makeShadeWindow(QScreen *screen)
 
 void AppDelegate::screensChanged()
 {
-    if (!shades.isEmpty()) {
+    if (!shades.isEmpty())
         coverScreens();
-    } else if (readyShades && readyShades->count() > 0) {
-        // Ready ones follow the screens while idle.
-        readyShades->prepare();
-    }
 }
 
 void AppDelegate::keyPressed(platform::InputEvent &event)
