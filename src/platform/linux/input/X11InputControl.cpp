@@ -3,14 +3,15 @@
 #include "platform/linux/input/X11TapSource.h"
 #include "platform/linux/x11/X11Connection.h"
 
+#include <QTimer>
+
 namespace platform {
 
 X11InputControl::X11InputControl()
 {
-    prepareSpareSoon_.setSingleShot(true);
-    prepareSpareSoon_.setInterval(0);
-    connect(&prepareSpareSoon_, &QTimer::timeout, this, &X11InputControl::prepareSpareTap);
-    prepareSpareSoon_.start();
+    // The helper is started once the main loop runs, so that neither the
+    // launch nor the first start of cleaning waits for it.
+    QTimer::singleShot(0, this, &X11InputControl::ensureWatchdog);
 }
 
 X11InputControl::~X11InputControl()
@@ -25,9 +26,10 @@ std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void 
     tapFailure_ = TapFailure::other;
     if (!callback)
         return nullptr;
-    std::unique_ptr<X11EventTap> tap = std::move(spare_);
-    if (!tap || !tap->isUsable())
-        tap = createIdleTap();
+    // Made here, at the start of cleaning: a tap kept ready while idle
+    // (its connection, keymap and blank cursor) took about 1.5 ms off the
+    // time to take input, nothing anyone notices.
+    std::unique_ptr<X11EventTap> tap = X11EventTap::createIdle(ensureWatchdog());
     if (!tap)
         return nullptr;
     if (!tap->activate(callback, userInfo, wishes_)) {
@@ -36,27 +38,17 @@ std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void 
         return nullptr;
     }
     taps_.append(tap.get());
-    connect(tap.get(), &QObject::destroyed, this, [this] {
-        updateCursor();
-        // Ready for the next start, made while nothing is locked.
-        prepareSpareSoon_.start();
-    });
+    connect(tap.get(), &QObject::destroyed, this, &X11InputControl::updateCursor);
     updateCursor();
     return tap;
 }
 
-void X11InputControl::prepareSpareTap()
+std::shared_ptr<X11WatchdogProcess> X11InputControl::ensureWatchdog()
 {
-    // Without a display this simply finds nothing to prepare.
-    if (!spare_ && liveTaps().isEmpty())
-        spare_ = createIdleTap();
-}
-
-std::unique_ptr<X11EventTap> X11InputControl::createIdleTap()
-{
+    // Without a display there is no input to free, and no tap.
     if (!watchdog_ && X11Connection().isUsable())
         watchdog_ = X11WatchdogProcess::start();
-    return X11EventTap::createIdle(watchdog_);
+    return watchdog_;
 }
 
 bool X11InputControl::tapWasFreed(EventTap &tap) const
@@ -118,10 +110,6 @@ void X11InputControl::setCapsLockState(std::uint32_t connection, bool on)
 
 bool X11InputControl::isProcessTrusted()
 {
-    // The tap made ready while idle already proves the display reachable;
-    // only without one is a connection opened to ask.
-    if (spare_ && spare_->isUsable())
-        return true;
     return X11Connection().isUsable();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The path of one cleaning. AppDelegate::start (main/shell/AppDelegateCleaning.cpp) calls tapCreate
-// here, which activates the spare X11EventTap made while idle: its X11InputHold takes the core grabs and
+// here, which makes an X11EventTap and activates it: its X11InputHold takes the core grabs and
 // every device (X11DeviceGrabs), confines the pointer, notes the locks (X11LockStateGuard) and arms the
 // watchdog (X11WatchdogProcess, whose helper is X11WatchdogHelper). Once the tap's X11TapSource is in
 // the main loop, X11EventTap::drain reads the connection; X11GrabEvent gives each event its type number
@@ -9,7 +9,7 @@
 // unlockStep (main/lock/UnlockMatcher) and Caps Lock changes to X11CapsLock. The shades
 // (main/lock/ShadeView) show the letters typed, kept above every window by X11ShieldingWindows. When the
 // word is typed, AppDelegate::stop disables the tap (the hold lets go and puts the locks back) and
-// invalidates it; the next spare is made once the tap is gone.
+// invalidates it.
 
 #include "platform/input.h"
 #include "platform/linux/input/X11CapsLock.h"
@@ -21,7 +21,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 namespace platform {
 
@@ -61,15 +60,10 @@ public:
 private:
     QList<X11EventTap *> liveTaps();
     void updateCursor();
-    void prepareSpareTap();
-    std::unique_ptr<X11EventTap> createIdleTap();
+    // The helper, started when first asked for; null without a display or
+    // when it cannot be started.
+    std::shared_ptr<X11WatchdogProcess> ensureWatchdog();
 
-    // A tap made ready while idle (connection, keymap, blank cursor), so that
-    // starting to clean only has to take the grabs.
-    std::unique_ptr<X11EventTap> spare_;
-    // Zero-interval single shot: prepares the spare once the main loop runs,
-    // however many taps went meanwhile.
-    QTimer prepareSpareSoon_;
     // The helper that frees input when this program stops serving it;
     // started with the first tap, shared by every tap, ends with the last.
     std::shared_ptr<X11WatchdogProcess> watchdog_;
