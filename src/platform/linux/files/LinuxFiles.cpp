@@ -1,6 +1,5 @@
 #include "platform/linux/files/LinuxFiles.h"
 
-#include "platform/linux/OnDemandLibrary.h"
 #include "platform/linux/files/ResolvedPath.h"
 #include "platform/linux/files/RunningCopy.h"
 
@@ -23,63 +22,15 @@ namespace {
 // The program inside an unpacked bundle folder, beside the desktop file.
 const QString bundleExecutable = QStringLiteral("quellpad");
 
-// GIO's calls, from the library loaded when a file is first moved, copied
-// or trashed; null when it cannot be loaded.
-struct Gio {
-    decltype(&g_object_unref) unref = nullptr;
-    decltype(&g_io_error_quark) errorDomain = nullptr;
-    decltype(&g_file_new_for_path) fileForPath = nullptr;
-    decltype(&g_file_get_child) child = nullptr;
-    decltype(&g_file_query_file_type) fileType = nullptr;
-    decltype(&g_file_copy) copy = nullptr;
-    decltype(&g_file_copy_attributes) copyAttributes = nullptr;
-    decltype(&g_file_make_directory) makeDirectory = nullptr;
-    decltype(&g_file_make_directory_with_parents) makeDirectoryWithParents = nullptr;
-    decltype(&g_file_enumerate_children) enumerateChildren = nullptr;
-    decltype(&g_file_enumerator_iterate) nextChild = nullptr;
-    decltype(&g_file_info_get_name) infoName = nullptr;
-    decltype(&g_file_trash) trash = nullptr;
-
-    static const Gio *get()
-    {
-        return OnDemandLibrary::calls<Gio>(
-            "gio-2.0", 0,
-            [](OnDemandLibrary &library, Gio &calls) {
-                // g_object_unref is GObject's, found through GIO, which needs it.
-                return library.resolve("g_object_unref", calls.unref) &&
-                       library.resolve("g_io_error_quark", calls.errorDomain) &&
-                       library.resolve("g_file_new_for_path", calls.fileForPath) &&
-                       library.resolve("g_file_get_child", calls.child) &&
-                       library.resolve("g_file_query_file_type", calls.fileType) &&
-                       library.resolve("g_file_copy", calls.copy) &&
-                       library.resolve("g_file_copy_attributes", calls.copyAttributes) &&
-                       library.resolve("g_file_make_directory", calls.makeDirectory) &&
-                       library.resolve("g_file_make_directory_with_parents",
-                                       calls.makeDirectoryWithParents) &&
-                       library.resolve("g_file_enumerate_children", calls.enumerateChildren) &&
-                       library.resolve("g_file_enumerator_iterate", calls.nextChild) &&
-                       library.resolve("g_file_info_get_name", calls.infoName) &&
-                       library.resolve("g_file_trash", calls.trash);
-            });
-    }
-};
-
-PlatformError gioMissing()
-{
-    return {QStringLiteral("quellpad-files"), 1,
-            QStringLiteral("The system's file library (GIO, libgio-2.0) could not be loaded.")};
-}
-
 struct ObjectUnref {
-    const Gio *gio;
-    void operator()(gpointer object) const { gio->unref(object); }
+    void operator()(gpointer object) const { g_object_unref(object); }
 };
 using FilePtr = std::unique_ptr<GFile, ObjectUnref>;
 using EnumeratorPtr = std::unique_ptr<GFileEnumerator, ObjectUnref>;
 
-FilePtr fileFor(const Gio &gio, const QString &path)
+FilePtr fileFor(const QString &path)
 {
-    return FilePtr(gio.fileForPath(QFile::encodeName(path).constData()), ObjectUnref{&gio});
+    return FilePtr(g_file_new_for_path(QFile::encodeName(path).constData()));
 }
 
 PlatformError takeError(GError *error)
@@ -90,38 +41,37 @@ PlatformError takeError(GError *error)
     return result;
 }
 
-std::optional<PlatformError> copyItem(const Gio &gio, GFile *from, GFile *to)
+std::optional<PlatformError> copyItem(GFile *from, GFile *to)
 {
     // Without following links a link is copied as a link, and the default
     // attribute set that comes along includes the permission bits.
     const auto flags = G_FILE_COPY_NOFOLLOW_SYMLINKS;
     GError *error = nullptr;
-    if (gio.fileType(from, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) != G_FILE_TYPE_DIRECTORY) {
-        if (!gio.copy(from, to, flags, nullptr, nullptr, nullptr, &error))
+    if (g_file_query_file_type(from, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr) != G_FILE_TYPE_DIRECTORY) {
+        if (!g_file_copy(from, to, flags, nullptr, nullptr, nullptr, &error))
             return takeError(error);
         return std::nullopt;
     }
 
-    if (!gio.makeDirectory(to, nullptr, &error))
+    if (!g_file_make_directory(to, nullptr, &error))
         return takeError(error);
-    EnumeratorPtr children(gio.enumerateChildren(from, G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error),
-                           ObjectUnref{&gio});
+    EnumeratorPtr children(g_file_enumerate_children(from, G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                                     G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
     if (!children)
         return takeError(error);
     for (;;) {
         GFileInfo *info = nullptr;
         GFile *child = nullptr;
-        if (!gio.nextChild(children.get(), &info, &child, nullptr, &error))
+        if (!g_file_enumerator_iterate(children.get(), &info, &child, nullptr, &error))
             return takeError(error);
         if (!info)
             break;
-        FilePtr target(gio.child(to, gio.infoName(info)), ObjectUnref{&gio});
-        if (auto failure = copyItem(gio, child, target.get()))
+        FilePtr target(g_file_get_child(to, g_file_info_get_name(info)));
+        if (auto failure = copyItem(child, target.get()))
             return failure;
     }
     // Last, so a read-only folder still takes its contents first.
-    if (!gio.copyAttributes(from, to, flags, nullptr, &error))
+    if (!g_file_copy_attributes(from, to, flags, nullptr, &error))
         return takeError(error);
     return std::nullopt;
 }
@@ -172,15 +122,12 @@ bool LinuxFiles::exists(const QString &path)
 
 std::optional<PlatformError> LinuxFiles::makeDirectory(const QString &path)
 {
-    const Gio *gio = Gio::get();
-    if (!gio)
-        return gioMissing();
-    const FilePtr folder = fileFor(*gio, path);
+    const FilePtr folder = fileFor(path);
     GError *error = nullptr;
-    if (gio->makeDirectoryWithParents(folder.get(), nullptr, &error))
+    if (g_file_make_directory_with_parents(folder.get(), nullptr, &error))
         return std::nullopt;
-    if (g_error_matches(error, gio->errorDomain(), G_IO_ERROR_EXISTS) &&
-        gio->fileType(folder.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS) &&
+        g_file_query_file_type(folder.get(), G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY) {
         g_error_free(error);
         return std::nullopt;
     }
@@ -189,22 +136,16 @@ std::optional<PlatformError> LinuxFiles::makeDirectory(const QString &path)
 
 std::optional<PlatformError> LinuxFiles::trash(const QString &path)
 {
-    const Gio *gio = Gio::get();
-    if (!gio)
-        return gioMissing();
     GError *error = nullptr;
-    if (!gio->trash(fileFor(*gio, path).get(), nullptr, &error))
+    if (!g_file_trash(fileFor(path).get(), nullptr, &error))
         return takeError(error);
     return std::nullopt;
 }
 
 std::optional<PlatformError> LinuxFiles::copy(const QString &from, const QString &to)
 {
-    const Gio *gio = Gio::get();
-    if (!gio)
-        return gioMissing();
     const bool occupied = exists(to);
-    auto failure = copyItem(*gio, fileFor(*gio, from).get(), fileFor(*gio, to).get());
+    auto failure = copyItem(fileFor(from).get(), fileFor(to).get());
     if (failure && !occupied && exists(to)) {
         // A half-made copy looks like a program but would not run: take it
         // away again. Only what this copy created is removed.

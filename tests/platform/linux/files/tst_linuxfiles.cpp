@@ -5,7 +5,6 @@
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/files/TrashFolder.h"
 #include "support/FileContents.h"
-#include "support/MappedLibraries.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
@@ -38,23 +37,6 @@ private Q_SLOTS:
     {
         QDir(trashPath()).removeRecursively();
         QDir(home() + QStringLiteral("/work")).removeRecursively();
-    }
-
-    // What a launch asks of the files (where the running copy is, the
-    // user's folders) needs no GIO; the first change to a file loads it.
-    // First of the tests, before anything loads it.
-    void gioComesWithTheFirstFileChange()
-    {
-        platform::LinuxFiles files;
-        (void)files.bundle();
-        (void)files.downloadsPath();
-        (void)files.applicationsPath();
-        QVERIFY(files.exists(home()));
-        QVERIFY(!isMapped("libgio-2.0.so"));
-        const QString folder = home() + QStringLiteral("/work/made/here");
-        QCOMPARE(files.makeDirectory(folder), std::nullopt);
-        QVERIFY(QFileInfo(folder).isDir());
-        QVERIFY(isMapped("libgio-2.0.so"));
     }
 
     void bundleIsTheItemTheUserMoves_data()
