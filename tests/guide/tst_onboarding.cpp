@@ -724,6 +724,47 @@ private Q_SLOTS:
             }
         }
     }
+    // The desktop turns dark while the guide is open: every step looks as it
+    // does when opened dark.
+    void followsAnAppearanceChangeWhileOpen_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::newRow("sign-in") << Step::signIn;
+        QTest::newRow("permission") << Step::permission;
+        QTest::newRow("done") << Step::done;
+    }
+    void followsAnAppearanceChangeWhileOpen()
+    {
+        QFETCH(Step, step);
+        const auto picture = [this] {
+            QCoreApplication::processEvents();
+            QImage image(window->size(), QImage::Format_ARGB32);
+            image.fill(Qt::magenta);
+            window->render(&image);
+            return image;
+        };
+        appearance.set(false);
+        window->show(step);
+        window->QWidget::show();
+        const QImage light = picture();
+        appearance.set(true);
+        const QImage changed = picture();
+        window->show(step);
+        const QImage openedDark = picture();
+        QVERIFY(light != openedDark);
+        QRect differs;
+        for (int y = 0; y < changed.height(); ++y)
+            for (int x = 0; x < changed.width(); ++x)
+                if (changed.pixel(x, y) != openedDark.pixel(x, y))
+                    differs |= QRect(x, y, 1, 1);
+        QVERIFY2(differs.isEmpty(),
+                 qPrintable(QStringLiteral("the guide kept colours of the light appearance at %1,%2 %3x%4")
+                                .arg(differs.x())
+                                .arg(differs.y())
+                                .arg(differs.width())
+                                .arg(differs.height())));
+    }
+
     void renders()
     {
         QFETCH(Step, step);
@@ -760,6 +801,8 @@ private Q_SLOTS:
         QVERIFY2(hero.blue() > 150 && hero.red() < 120, qPrintable(hero.name()));
         QCOMPARE(pixel(210, 262).rgb(), card.rgb());
         QCOMPARE(pixel(210, window->height() - 2).rgb(), card.rgb());
+        // The content lies on the card's colour, not a fill of its own.
+        QCOMPARE(pixel(38, 288).rgb(), card.rgb());
         QCOMPARE(pixel(1, 259).rgb() == card.rgb(), false); // corner rounded away
         // Nothing is left unpainted.
         for (int y = 0; y < image.height(); y += 7) {

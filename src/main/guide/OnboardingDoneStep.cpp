@@ -24,10 +24,7 @@ constexpr int startDelayMs = 400;
 QWidget *OnboardingWindow::doneContent()
 {
     auto *check = new QLabel;
-    const QPixmap checkGlyph = Symbols::pixmap(QStringLiteral("checkmark.circle.fill"), 30,
-                                               SystemColours::green(this), devicePixelRatioF());
-    if (!checkGlyph.isNull())
-        check->setPixmap(checkGlyph);
+    setGlyph(check, QStringLiteral("checkmark.circle.fill"), 30, &SystemColours::green);
 
     const std::optional<QString> firstName = account_.firstName();
     QLabel *greeting =

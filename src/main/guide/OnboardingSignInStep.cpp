@@ -56,10 +56,7 @@ QWidget *OnboardingWindow::signInContent()
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(6);
     auto *lock = new QLabel;
-    const QPixmap lockGlyph =
-        Symbols::pixmap(QStringLiteral("lock.fill"), 11, Brand::muted(this), devicePixelRatioF());
-    if (!lockGlyph.isNull())
-        lock->setPixmap(lockGlyph);
+    setGlyph(lock, QStringLiteral("lock.fill"), 11, &Brand::muted);
     statusLock_ = lock;
     status_->setFont(Brand::systemFont(12, QFont::Normal));
     status_->show();

@@ -7,6 +7,7 @@
 #include "main/guide/HeroView.h"
 #include "main/guide/LinkButton.h"
 #include "main/guide/StepDot.h"
+#include "main/guide/Symbols.h"
 #include "main/guide/ToggleSwitch.h"
 #include "platform/desktop.h"
 #include "platform/input.h"
@@ -233,6 +234,9 @@ void OnboardingWindow::show(Step step)
     }
     content_ = next;
     scroller_->setWidget(content_);
+    // The scroller fills what it holds with the palette's window colour;
+    // the card's own colour is to show through.
+    content_->setAutoFillBackground(false);
     content_->show();
     resizeToFit();
     update();
@@ -333,11 +337,28 @@ void OnboardingWindow::restyle()
             widget->setPalette(palette);
         }
     }
+    for (const Glyph &glyph : std::as_const(glyphs_))
+        if (glyph.label)
+            tint(glyph.label, glyph.symbol, glyph.size, glyph.colour);
     // Every drawn view resolves its colours while painting.
     const QList<QWidget *> children = findChildren<QWidget *>();
     for (QWidget *child : children)
         child->update();
     update();
+}
+
+void OnboardingWindow::setGlyph(QLabel *label, const QString &symbol, int size, ColourRole colour)
+{
+    glyphs_.removeIf([](const Glyph &glyph) { return !glyph.label; });
+    glyphs_.append({label, symbol, size, colour});
+    tint(label, symbol, size, colour);
+}
+
+void OnboardingWindow::tint(QLabel *label, const QString &symbol, int size, ColourRole colour)
+{
+    const QPixmap glyph = Symbols::pixmap(symbol, size, colour(this), devicePixelRatioF());
+    if (!glyph.isNull())
+        label->setPixmap(glyph);
 }
 
 void OnboardingWindow::setColour(QWidget *widget, ColourRole colour)

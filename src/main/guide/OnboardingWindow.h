@@ -140,6 +140,10 @@ private:
     QLabel *label(const QString &text, const QFont &font, ColourRole colour);
     static void wrap(QLabel *label);
     void setColour(QWidget *widget, ColourRole colour);
+    // Shows a symbol tinted in a colour of the appearance, and tints it anew
+    // when the appearance changes.
+    void setGlyph(QLabel *label, const QString &symbol, int size, ColourRole colour);
+    void tint(QLabel *label, const QString &symbol, int size, ColourRole colour);
     void setKeyEquivalent(QAbstractButton *button);
 
     Account &account_;
@@ -170,4 +174,11 @@ private:
     bool statusItemMissing_ = false;
     // Widgets whose colours follow the appearance, restyled when it changes.
     QList<QPair<QPointer<QWidget>, ColourRole>> coloured_;
+    struct Glyph {
+        QPointer<QLabel> label;
+        QString symbol;
+        int size;
+        ColourRole colour;
+    };
+    QList<Glyph> glyphs_;
 };
