@@ -40,9 +40,11 @@ function(quellpad_desktop_escape out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# Writes the template to output with @QUELLPAD_EXEC@ standing for program.
-function(quellpad_write_desktop_file template output program)
+# Writes the template to output with @QUELLPAD_EXEC@ standing for program
+# and @QUELLPAD_DISPLAY_NAME@ for the name the menu shows.
+function(quellpad_write_desktop_file template output program name)
   quellpad_desktop_exec_command(command "${program}")
   quellpad_desktop_escape(QUELLPAD_EXEC "${command}")
+  quellpad_desktop_escape(QUELLPAD_DISPLAY_NAME "${name}")
   configure_file("${template}" "${output}" @ONLY)
 endfunction()

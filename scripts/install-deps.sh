@@ -13,8 +13,13 @@ packages=(
   # XInput 2: the tap's device grabs and the watchdog helper's raw events
   libxcb-xinput-dev
   libxkbcommon-dev libxkbcommon-x11-dev
+  # the .deb: cpack's dependency list comes from dpkg-shlibdeps, which
+  # looks at the programs through file
+  dpkg-dev file
   # run: desktop integration
   xdg-utils desktop-file-utils libglib2.0-bin gnome-keyring dbus dbus-bin dbus-daemon
+  # test: the AppStream metadata's validator
+  appstream
   fonts-dejavu-core fonts-quicksand
   # test: real X server, input typing, monitors, keyring tools
   xvfb xdotool x11-xserver-utils x11-utils libsecret-tools x11-xkb-utils curl

@@ -74,6 +74,7 @@ private Q_SLOTS:
         QVERIFY(desktopTemplate.open(QIODevice::ReadOnly));
         QByteArray desktop = desktopTemplate.readAll();
         desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
+        desktop.replace("@QUELLPAD_DISPLAY_NAME@", QUELLPAD_DISPLAY_NAME);
         QVERIFY(writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop));
         QCOMPARE(runTool(QStringLiteral("xdg-mime"),
                          {"default", "standin-browser.desktop", "x-scheme-handler/http"}),

@@ -99,7 +99,8 @@ private Q_SLOTS:
                  QStringLiteral("-DQUELLPAD_DESKTOP_OUTPUT=") + build_ +
                      QStringLiteral("/com.tarnwick.Quellpad.Devel.desktop"),
                  QStringLiteral("-DQUELLPAD_PROGRAM=") + build_ + QStringLiteral("/src/main/shell/quellpad"),
-                 QStringLiteral("-P"), source + QStringLiteral("/cmake/WriteDesktopFile.cmake")}),
+                 QStringLiteral("-DQUELLPAD_DISPLAY_NAME=Quellpad (development)"), QStringLiteral("-P"),
+                 source + QStringLiteral("/cmake/WriteDesktopFile.cmake")}),
             0);
         QVERIFY(QDir().mkpath(build_ + QStringLiteral("/tools/account-service")));
         QVERIFY(QFile::link(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +

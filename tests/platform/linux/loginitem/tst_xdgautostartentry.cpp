@@ -296,7 +296,8 @@ void TestXdgAutostartEntry::execQuoting()
         QStringLiteral("cmake"),
         {QStringLiteral("-DQUELLPAD_DESKTOP_TEMPLATE=") + templateFile,
          QStringLiteral("-DQUELLPAD_DESKTOP_OUTPUT=") + written,
-         QStringLiteral("-DQUELLPAD_PROGRAM=") + program, QStringLiteral("-P"),
+         QStringLiteral("-DQUELLPAD_PROGRAM=") + program, QStringLiteral("-DQUELLPAD_DISPLAY_NAME=Quellpad"),
+         QStringLiteral("-P"),
          qEnvironmentVariable("QUELLPAD_SOURCE_DIR") + QStringLiteral("/cmake/WriteDesktopFile.cmake")});
     QVERIFY2(cmake.exitCode == 0, qPrintable(cmake.output));
     const auto entry = DesktopEntryFile::parse(readFile(written));

@@ -46,6 +46,7 @@ private Q_SLOTS:
         QVERIFY(desktop.contains("@QUELLPAD_EXEC@"));
         desktop.replace("@QUELLPAD_EXEC@",
                         QFile::encodeName(helperProgram(QStringLiteral("quellpad-handoffprobe"))));
+        desktop.replace("@QUELLPAD_DISPLAY_NAME@", QUELLPAD_DISPLAY_NAME);
         QVERIFY(writeFile(applications + "/" QUELLPAD_APP_ID ".desktop", desktop));
 
         QCOMPARE(runTool("xdg-mime", {"default", "standin-browser.desktop", "x-scheme-handler/http"}),

@@ -62,6 +62,7 @@ private Q_SLOTS:
 
         QCOMPARE(entryValue(desktop, "MimeType"), QStringLiteral("x-scheme-handler/quellpad;"));
         QCOMPARE(entryValue(desktop, "Icon"), QStringLiteral(QUELLPAD_APP_ID));
+        QCOMPARE(entryValue(desktop, "Name"), QStringLiteral(QUELLPAD_DISPLAY_NAME));
 
         const QString icon = root + "/share/icons/hicolor/scalable/apps/" QUELLPAD_APP_ID ".svg";
         QVERIFY(QSvgRenderer(icon).isValid());
@@ -90,7 +91,8 @@ private Q_SLOTS:
             "cmake",
             {"-DQUELLPAD_DESKTOP_TEMPLATE=" + source_ + "/resources/com.tarnwick.Quellpad.desktop.in",
              "-DQUELLPAD_DESKTOP_OUTPUT=" + build + "/" + desktopName_,
-             "-DQUELLPAD_PROGRAM=" + binary.fileName(), "-P", source_ + "/cmake/WriteDesktopFile.cmake"});
+             "-DQUELLPAD_PROGRAM=" + binary.fileName(), "-DQUELLPAD_DISPLAY_NAME=Quellpad (development)",
+             "-P", source_ + "/cmake/WriteDesktopFile.cmake"});
         QVERIFY2(written.exitCode == 0, qPrintable(written.output));
 
         const ProgramRun registered = runProgram(script, {build});
@@ -99,6 +101,8 @@ private Q_SLOTS:
         const ProgramRun validate = runProgram("desktop-file-validate", {desktop});
         QVERIFY2(validate.exitCode == 0 && validate.output.trimmed().isEmpty(), qPrintable(validate.output));
         QCOMPARE(entryValue(desktop, "Exec"), "\"" + build + "/src/main/shell/quellpad\" %u");
+        // Beside an installed Quellpad, menus and "Open With" tell the two apart.
+        QCOMPARE(entryValue(desktop, "Name"), QStringLiteral("Quellpad (development)"));
         QVERIFY(QSvgRenderer(qEnvironmentVariable("XDG_DATA_HOME") +
                              "/icons/hicolor/scalable/apps/" QUELLPAD_APP_ID ".svg")
                     .isValid());

@@ -1,12 +1,12 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
+#include "platform/linux/HelperProgram.h"
 #include "platform/linux/input/evdev/EvdevDevice.h"
 #include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
 #include "platform/linux/input/evdev/EvdevEventTap.h"
 #include "platform/linux/input/evdev/EvdevTapSource.h"
 #include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -200,10 +200,9 @@ QString EvdevInputControl::accessHelperPath()
     if (QFileInfo(installed).isExecutable())
         return installed;
 #endif
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quellpad-input-access");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return {};
+    // A portable copy's beside its program; an install under another prefix
+    // than the configured one has it where that install put the helpers.
+    return findHelperProgram(QStringLiteral("quellpad-input-access"), {});
 }
 
 void EvdevInputControl::associateMouseAndCursorPosition(bool)
