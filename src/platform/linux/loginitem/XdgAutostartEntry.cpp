@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <filesystem>
@@ -22,6 +23,8 @@ namespace {
 
 const QString hiddenKey = QStringLiteral("Hidden");
 const QString gnomeEnabledKey = QStringLiteral("X-GNOME-Autostart-enabled");
+const QString execKey = QStringLiteral("Exec");
+const QString tryExecKey = QStringLiteral("TryExec");
 
 // The system's own text, after the file it is about, so the user knows where to look.
 PlatformError fileError(const QString &path, const QFileDevice &file)
@@ -35,6 +38,18 @@ PlatformError fileError(const QString &path, const std::error_code &error)
     return PlatformError{QStringLiteral("posix"), error.value(),
                          QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
                                                       QString::fromLocal8Bit(error.message()))};
+}
+
+// What the session would start: an executable file at a path, or found
+// through PATH by its name, as GLib's launcher looks for it.
+bool isProgram(const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    if (!program.contains(u'/'))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable();
 }
 
 } // namespace
@@ -84,6 +99,33 @@ QString XdgAutostartEntry::execCommand(const QString &program)
     return needsQuotes ? u'"' + quoted + u'"' : quoted;
 }
 
+QString XdgAutostartEntry::programOfExec(const QString &exec)
+{
+    QString program;
+    qsizetype i = 0;
+    while (i < exec.size() && (exec[i] == u' ' || exec[i] == u'\t'))
+        ++i;
+    const bool quoted = i < exec.size() && exec[i] == u'"';
+    if (quoted)
+        ++i;
+    for (; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted && c == u'"')
+            return program;
+        if (!quoted && (c == u' ' || c == u'\t'))
+            break;
+        // Inside quotes a backslash takes the next character as it is.
+        if (quoted && c == u'\\' && i + 1 < exec.size())
+            program += exec[++i];
+        else if (c == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%')
+            program += exec[++i];
+        else
+            program += c;
+    }
+    // A quote that never closes leaves no program.
+    return quoted ? QString() : program;
+}
+
 LoginItem::Status XdgAutostartEntry::status()
 {
     QFile file(filePath_);
@@ -94,6 +136,12 @@ LoginItem::Status XdgAutostartEntry::status()
     // Without its main group the session does not take the file for an entry.
     if (!entry.hasGroup(group) || entry.booleanValue(group, hiddenKey, false) ||
         !entry.booleanValue(group, gnomeEnabledKey, true))
+        return NotRegistered;
+    // The session skips an entry whose TryExec or Exec program is missing.
+    const QString tryExec = entry.value(group, tryExecKey);
+    if (!tryExec.isEmpty() && !isProgram(tryExec))
+        return NotRegistered;
+    if (!isProgram(programOfExec(entry.value(group, execKey))))
         return NotRegistered;
     return Enabled;
 }
@@ -116,9 +164,12 @@ std::optional<PlatformError> XdgAutostartEntry::registerItem()
             entry.setValue(group, key, value);
     };
     entry.setValue(group, QStringLiteral("Type"), QStringLiteral("Application"));
-    setDefault(QStringLiteral("Name"), QStringLiteral("Quellpad"));
+    setDefault(QStringLiteral("Name"), QStringLiteral(QUELLPAD_DISPLAY_NAME));
     // Always this program: an older entry may name a copy that has since moved.
-    entry.setValue(group, QStringLiteral("Exec"), execCommand(runningProgram()));
+    const QString program = runningProgram();
+    entry.setValue(group, execKey, execCommand(program));
+    // Should this copy go, the session skips the entry instead of failing to start it.
+    entry.setValue(group, tryExecKey, program);
     setDefault(QStringLiteral("Icon"), QStringLiteral(QUELLPAD_APP_ID));
     setDefault(QStringLiteral("NoDisplay"), QStringLiteral("false"));
     if (entry.contains(group, hiddenKey))

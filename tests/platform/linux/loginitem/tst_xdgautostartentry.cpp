@@ -26,7 +26,12 @@ using platform::XdgAutostartEntry;
 
 namespace {
 
-const QByteArray plainEntry("[Desktop Entry]\nType=Application\nName=Quellpad\nExec=/usr/bin/quellpad\n");
+// An entry that starts a program that is there: this test's own.
+QByteArray plainEntry()
+{
+    return "[Desktop Entry]\nType=Application\nName=Quellpad\nExec=" +
+           QFile::encodeName(QCoreApplication::applicationFilePath()) + "\n";
+}
 
 // Root writes into read-only folders anyway; while this lives, this thread
 // loses that privilege, so the folder's permissions count as for a user.
@@ -76,6 +81,11 @@ private Q_SLOTS:
     void entryLivesInTheConfigHome();
     void statusFollowsTheFile_data();
     void statusFollowsTheFile();
+    void statusNeedsTheProgramToBeThere_data();
+    void statusNeedsTheProgramToBeThere();
+    void programOfExec_data();
+    void programOfExec();
+    void anEntryOfAMovedCopyIsRegisteredAgain();
     void registerAndUnregisterRoundTrip();
     void registerSwitchesOnAUsersEntryInPlace();
     void anotherAppImagesVariablesAreNotThisProgram();
@@ -143,18 +153,19 @@ void TestXdgAutostartEntry::statusFollowsTheFile_data()
     const int on = LoginItem::Enabled;
     const int off = LoginItem::NotRegistered;
     QTest::newRow("no file") << QByteArray() << false << off;
-    QTest::newRow("plain entry") << plainEntry << true << on;
-    QTest::newRow("Hidden=true") << plainEntry + "Hidden=true\n" << true << off;
-    QTest::newRow("Hidden = true, spaced") << plainEntry + "Hidden = true \n" << true << off;
-    QTest::newRow("Hidden=1") << plainEntry + "Hidden=1\n" << true << off;
-    QTest::newRow("Hidden=false") << plainEntry + "Hidden=false\n" << true << on;
-    QTest::newRow("GNOME switch off") << plainEntry + "X-GNOME-Autostart-enabled=false\n" << true << off;
-    QTest::newRow("GNOME switch on") << plainEntry + "X-GNOME-Autostart-enabled=true\n" << true << on;
-    QTest::newRow("switched off, then on again") << plainEntry + "Hidden=true\nHidden=false\n" << true << on;
+    QTest::newRow("plain entry") << plainEntry() << true << on;
+    QTest::newRow("Hidden=true") << plainEntry() + "Hidden=true\n" << true << off;
+    QTest::newRow("Hidden = true, spaced") << plainEntry() + "Hidden = true \n" << true << off;
+    QTest::newRow("Hidden=1") << plainEntry() + "Hidden=1\n" << true << off;
+    QTest::newRow("Hidden=false") << plainEntry() + "Hidden=false\n" << true << on;
+    QTest::newRow("GNOME switch off") << plainEntry() + "X-GNOME-Autostart-enabled=false\n" << true << off;
+    QTest::newRow("GNOME switch on") << plainEntry() + "X-GNOME-Autostart-enabled=true\n" << true << on;
+    QTest::newRow("switched off, then on again") << plainEntry() + "Hidden=true\nHidden=false\n"
+                                                 << true << on;
     QTest::newRow("Hidden in another group only")
-        << plainEntry + "[Desktop Action a]\nHidden=true\nX-GNOME-Autostart-enabled=false\n"
+        << plainEntry() + "[Desktop Action a]\nHidden=true\nX-GNOME-Autostart-enabled=false\n"
         << true << on;
-    QTest::newRow("Hidden commented out") << plainEntry + "#Hidden=true\n" << true << on;
+    QTest::newRow("Hidden commented out") << plainEntry() + "#Hidden=true\n" << true << on;
     QTest::newRow("empty file") << QByteArray() << true << off;
     QTest::newRow("no Desktop Entry group") << QByteArray("[Something]\nExec=x\n") << true << off;
 }
@@ -168,6 +179,141 @@ void TestXdgAutostartEntry::statusFollowsTheFile()
     if (exists)
         QVERIFY(writeFile(entry.filePath(), contents));
     QCOMPARE(int(entry.status()), status);
+}
+
+void TestXdgAutostartEntry::statusNeedsTheProgramToBeThere_data()
+{
+    // exec: the Exec value, with @ standing for the made program's folder;
+    // made: the program the row makes there first ("" none), with its mode.
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("tryExec");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<int>("status");
+
+    const int on = LoginItem::Enabled;
+    const int off = LoginItem::NotRegistered;
+    QTest::newRow("there") << "@/quellpad"
+                           << ""
+                           << "quellpad" << true << on;
+    QTest::newRow("there, with the URL field code") << "@/quellpad %u"
+                                                    << ""
+                                                    << "quellpad" << true << on;
+    QTest::newRow("moved away since") << "@/quellpad"
+                                      << ""
+                                      << "" << true << off;
+    QTest::newRow("a file that is not a program") << "@/quellpad"
+                                                  << ""
+                                                  << "quellpad" << false << off;
+    QTest::newRow("a folder where the program was") << "@"
+                                                    << ""
+                                                    << "" << true << off;
+    QTest::newRow("quoted path, there") << "\"@/My Apps/quellpad\" %u"
+                                        << ""
+                                        << "My Apps/quellpad" << true << on;
+    QTest::newRow("quoted path, gone") << "\"@/My Apps/quellpad\" %u"
+                                       << ""
+                                       << "" << true << off;
+    QTest::newRow("escaped quote in the path") << "\"@/say \\\"hi\\\"/quellpad\""
+                                               << ""
+                                               << "say \"hi\"/quellpad" << true << on;
+    QTest::newRow("found through PATH") << "sh -c true"
+                                        << ""
+                                        << "" << true << on;
+    QTest::newRow("not on PATH") << "quellpad-nowhere-to-be-found"
+                                 << ""
+                                 << "" << true << off;
+    QTest::newRow("TryExec there") << "@/quellpad"
+                                   << "sh"
+                                   << "quellpad" << true << on;
+    QTest::newRow("TryExec gone") << "@/quellpad"
+                                  << "@/gone"
+                                  << "quellpad" << true << off;
+    QTest::newRow("no Exec") << ""
+                             << ""
+                             << "" << true << off;
+}
+
+void TestXdgAutostartEntry::statusNeedsTheProgramToBeThere()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, tryExec);
+    QFETCH(QString, made);
+    QFETCH(bool, executable);
+    QFETCH(int, status);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString folder = scratch.path();
+    if (!made.isEmpty()) {
+        QVERIFY(writeFile(folder + u'/' + made, "#!/bin/sh\n",
+                          executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner));
+    }
+    QByteArray text = "[Desktop Entry]\nType=Application\nName=Quellpad\n";
+    if (!exec.isEmpty())
+        text += "Exec=" + DesktopEntryFile::escape(QString(exec).replace(u'@', folder)).toUtf8() + "\n";
+    if (!tryExec.isEmpty())
+        text += "TryExec=" + DesktopEntryFile::escape(QString(tryExec).replace(u'@', folder)).toUtf8() + "\n";
+    XdgAutostartEntry entry;
+    QVERIFY(writeFile(entry.filePath(), text));
+    QCOMPARE(int(entry.status()), status);
+
+    // GLib's reader, which GNOME's session starts entries with, takes the
+    // entry exactly when it reads as on: an entry that reads as on is one
+    // the session can start.
+    if (!exec.isEmpty()) {
+        GDesktopAppInfo *info =
+            g_desktop_app_info_new_from_filename(QFile::encodeName(entry.filePath()).constData());
+        const bool glibTakesIt = info != nullptr;
+        if (info)
+            g_object_unref(info);
+        QCOMPARE(glibTakesIt, status == LoginItem::Enabled);
+    }
+}
+
+void TestXdgAutostartEntry::programOfExec_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("bare") << "/usr/bin/quellpad"
+                          << "/usr/bin/quellpad";
+    QTest::newRow("with arguments") << "/usr/bin/quellpad --x %u"
+                                    << "/usr/bin/quellpad";
+    QTest::newRow("quoted, then an argument") << "\"/opt/My Apps/q\" %u"
+                                              << "/opt/My Apps/q";
+    QTest::newRow("quote left open") << "\"/opt/My Apps/q"
+                                     << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    // Every program execCommand quotes reads back as itself.
+    for (const QString &program : {QStringLiteral("/home/o'neil/q"), QStringLiteral("/x/a\"b$c`d\\e"),
+                                   QStringLiteral("/x/100%/q"), QStringLiteral("/x/a&b;c(d)")})
+        QTest::addRow("round trip of %s", qPrintable(program))
+            << XdgAutostartEntry::execCommand(program) << program;
+}
+
+void TestXdgAutostartEntry::programOfExec()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, program);
+    QCOMPARE(XdgAutostartEntry::programOfExec(exec), program);
+}
+
+void TestXdgAutostartEntry::anEntryOfAMovedCopyIsRegisteredAgain()
+{
+    // The entry a copy in Downloads wrote before it was moved into
+    // ~/Applications and the Downloads copy went to the Trash.
+    XdgAutostartEntry entry;
+    const QString gone = QDir::homePath() + QStringLiteral("/Downloads/Quellpad/quellpad");
+    QVERIFY(writeFile(entry.filePath(),
+                      "[Desktop Entry]\nType=Application\nName=Quellpad\nExec=" + QFile::encodeName(gone) +
+                          "\nTryExec=" + QFile::encodeName(gone) + "\nX-GNOME-Autostart-enabled=true\n"));
+    QCOMPARE(entry.status(), LoginItem::NotRegistered);
+    // The menu's item is then off, and choosing it registers this copy.
+    QCOMPARE(entry.registerItem(), std::nullopt);
+    QCOMPARE(entry.status(), LoginItem::Enabled);
+    const auto written = DesktopEntryFile::parse(readFile(entry.filePath()));
+    QCOMPARE(written.value(DesktopEntryFile::mainGroup(), QStringLiteral("TryExec")),
+             QCoreApplication::applicationFilePath());
 }
 
 void TestXdgAutostartEntry::registerAndUnregisterRoundTrip()
@@ -186,13 +332,16 @@ void TestXdgAutostartEntry::registerAndUnregisterRoundTrip()
                                                     "Exec=" +
                                                     program.toUtf8() +
                                                     "\n"
+                                                    "TryExec=" +
+                                                    program.toUtf8() +
+                                                    "\n"
                                                     "Icon=com.tarnwick.Quellpad\n"
                                                     "NoDisplay=false\n"
                                                     "X-GNOME-Autostart-enabled=true\n"));
 
     // Registering again changes nothing.
     QCOMPARE(entry.registerItem(), std::nullopt);
-    QCOMPARE(readFile(entry.filePath()).count("Exec="), 1);
+    QCOMPARE(readFile(entry.filePath()).count("\nExec="), 1);
 
     QCOMPARE(entry.unregisterItem(), std::nullopt);
     QVERIFY(!QFileInfo::exists(entry.filePath()));
@@ -221,7 +370,9 @@ void TestXdgAutostartEntry::registerSwitchesOnAUsersEntryInPlace()
     XdgAutostartEntry entry;
     QVERIFY(writeFile(entry.filePath(), before));
     QCOMPARE(entry.status(), LoginItem::NotRegistered);
-    runInsideAnAppImage("/home/u/Applications/Quellpad.AppImage");
+    const QByteArray image = QFile::encodeName(QDir::homePath()) + "/Applications/Quellpad.AppImage";
+    QVERIFY(writeFile(QFile::decodeName(image), "#!/bin/sh\n", QFile::ReadOwner | QFile::ExeOwner));
+    runInsideAnAppImage(image);
 
     QCOMPARE(entry.registerItem(), std::nullopt);
     QCOMPARE(entry.status(), LoginItem::Enabled);
@@ -231,10 +382,15 @@ void TestXdgAutostartEntry::registerSwitchesOnAUsersEntryInPlace()
                                                     "Name=Quellpad\n"
                                                     "Name[de]=Quellpad (deutsch)\n"
                                                     "Comment=wipe the keys\n"
-                                                    "Exec=/home/u/Applications/Quellpad.AppImage\n"
+                                                    "Exec=" +
+                                                    image +
+                                                    "\n"
                                                     "Hidden=false\n"
                                                     "X-GNOME-Autostart-enabled=true\n"
                                                     "X-GNOME-Autostart-Delay=5\n"
+                                                    "TryExec=" +
+                                                    image +
+                                                    "\n"
                                                     "Icon=com.tarnwick.Quellpad\n"
                                                     "NoDisplay=false\n"
                                                     "\n"
@@ -360,7 +516,7 @@ void TestXdgAutostartEntry::failuresCarryTheSystemsText()
     const QString folder = autostartFolder();
     std::optional<DacOverrideDropped> asUser;
     if (setup == QLatin1String("read-only folder")) {
-        QVERIFY(writeFile(entry.filePath(), registering ? QByteArray() : plainEntry));
+        QVERIFY(writeFile(entry.filePath(), registering ? QByteArray() : plainEntry()));
         if (registering)
             QVERIFY(QFile::remove(entry.filePath()));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
