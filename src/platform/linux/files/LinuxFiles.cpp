@@ -105,7 +105,7 @@ QString LinuxFiles::downloadsPath()
 
 QString LinuxFiles::applicationsPath()
 {
-    return resolvedPath(QDir::homePath()) + QStringLiteral("/Applications");
+    return RunningCopy::applicationsFolder();
 }
 
 QStringList LinuxFiles::volumeRoots()

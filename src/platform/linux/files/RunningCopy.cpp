@@ -26,4 +26,14 @@ RunningCopy RunningCopy::find(const QString &executable)
     return {Kind::SystemInstall, info.absoluteFilePath(), info.absoluteFilePath()};
 }
 
+QString RunningCopy::applicationsFolder()
+{
+    return resolvedPath(QDir::homePath()) + QStringLiteral("/Applications");
+}
+
+bool RunningCopy::isInApplicationsFolder() const
+{
+    return kind != Kind::SystemInstall && bundle.startsWith(applicationsFolder() + u'/');
+}
+
 } // namespace platform

@@ -26,6 +26,13 @@ struct RunningCopy {
     // $APPIMAGE counts only for a program inside $APPDIR: an AppImage's
     // runtime sets both, and every program started from it inherits them.
     static RunningCopy find(const QString &executable = {});
+
+    // Where this user's applications live, ~/Applications with links
+    // resolved, so it compares with the paths above; it may be missing.
+    static QString applicationsFolder();
+    // True for a copy the user put there, where it stays: it belongs in
+    // the menu.
+    bool isInApplicationsFolder() const;
 };
 
 } // namespace platform

@@ -50,36 +50,54 @@ QString CallbackHandlerEntry::defaultFilePath()
     return dataHome + QStringLiteral("/applications/" QUELLPAD_APP_ID ".handler.desktop");
 }
 
-CallbackHandlerEntry::Outcome CallbackHandlerEntry::update(const RunningCopy &copy)
+QByteArray CallbackHandlerEntry::entryFor(const RunningCopy &copy)
 {
-    if (copy.kind == RunningCopy::Kind::SystemInstall)
-        return Outcome::NotNeeded;
     const QString group = DesktopEntryFile::mainGroup();
-    const QString exec = XdgAutostartEntry::execCommand(copy.program) + QStringLiteral(" %u");
-    QFile existing(filePath_);
-    if (existing.open(QIODevice::ReadOnly) &&
-        DesktopEntryFile::parse(existing.readAll()).value(group, QStringLiteral("Exec")) == exec)
-        return Outcome::Unchanged;
-
+    const QString folder = QFileInfo(copy.program).absolutePath();
+    const bool inMenu = copy.isInApplicationsFolder();
     DesktopEntryFile entry;
+    // A bundle folder's own desktop file says what its menu entry shows
+    // (name, comment, category); only where the program is needs saying.
+    if (inMenu && copy.kind == RunningCopy::Kind::BundleFolder) {
+        QFile own(folder + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"));
+        if (own.open(QIODevice::ReadOnly))
+            entry = DesktopEntryFile::parse(own.readAll());
+    }
     entry.setValue(group, QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.setValue(group, QStringLiteral("Name"), QStringLiteral("Quellpad"));
-    entry.setValue(group, QStringLiteral("Exec"), exec);
+    if (!entry.contains(group, QStringLiteral("Name")))
+        entry.setValue(group, QStringLiteral("Name"), QStringLiteral(QUELLPAD_DISPLAY_NAME));
+    entry.setValue(group, QStringLiteral("Exec"),
+                   XdgAutostartEntry::execCommand(copy.program) + QStringLiteral(" %u"));
+    // Once the copy is gone, the desktop passes over its entry.
+    entry.setValue(group, QStringLiteral("TryExec"), copy.program);
     // A bundle folder carries its icon; the theme may know it by name too.
-    const QString icon = QFileInfo(copy.program).absolutePath() + QStringLiteral("/" QUELLPAD_APP_ID ".svg");
+    const QString icon = folder + QStringLiteral("/" QUELLPAD_APP_ID ".svg");
     entry.setValue(group, QStringLiteral("Icon"),
                    copy.kind == RunningCopy::Kind::BundleFolder && QFileInfo::exists(icon)
                        ? icon
                        : QStringLiteral(QUELLPAD_APP_ID));
     entry.setValue(group, QStringLiteral("MimeType"), schemeType + u';');
-    entry.setValue(group, QStringLiteral("NoDisplay"), QStringLiteral("true"));
+    if (inMenu && !entry.contains(group, QStringLiteral("Categories")))
+        entry.setValue(group, QStringLiteral("Categories"), QStringLiteral("Utility;"));
+    entry.setValue(group, QStringLiteral("NoDisplay"),
+                   inMenu ? QStringLiteral("false") : QStringLiteral("true"));
     entry.setValue(group, QStringLiteral("StartupNotify"), QStringLiteral("false"));
+    return entry.toText();
+}
+
+CallbackHandlerEntry::Outcome CallbackHandlerEntry::update(const RunningCopy &copy)
+{
+    if (copy.kind == RunningCopy::Kind::SystemInstall)
+        return Outcome::NotNeeded;
+    const QByteArray text = entryFor(copy);
+    QFile existing(filePath_);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
+        return Outcome::Unchanged;
 
     const QFileInfo where(filePath_);
     if (!QDir().mkpath(where.absolutePath()))
         return Outcome::Failed;
     QSaveFile file(filePath_);
-    const QByteArray text = entry.toText();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return Outcome::Failed;
     runTool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), where.absolutePath()});

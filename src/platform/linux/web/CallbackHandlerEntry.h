@@ -5,12 +5,16 @@
 // handler of quellpad:// links, as self-integrating Linux applications do: a
 // desktop file of its own in $XDG_DATA_HOME/applications that starts it by
 // its absolute path, then the desktop's database and default handler
-// brought up to date. The file is written only when the path in it is not
-// this copy's, so a handler the user chose since stays chosen until the
-// copy moves. A system install has its desktop file from the package.
+// brought up to date. A copy in ~/Applications is there to stay, so its
+// entry is also its menu entry, with its icon; any other copy's is hidden
+// from menus, for it may be gone tomorrow. The file is written only when it
+// would change, which happens when the copy moves, so a handler the user
+// chose since stays chosen until then. A system install has its desktop
+// file from the package.
 
 #include "platform/linux/files/RunningCopy.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -34,6 +38,9 @@ public:
     const QString &filePath() const { return filePath_; }
 
     Outcome update(const RunningCopy &copy);
+
+    // The entry a copy gets.
+    static QByteArray entryFor(const RunningCopy &copy);
 
 private:
     QString filePath_;

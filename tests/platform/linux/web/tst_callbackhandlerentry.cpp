@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <gio/gdesktopappinfo.h>
+
 using platform::CallbackHandlerEntry;
 using platform::RunningCopy;
 
@@ -72,6 +74,102 @@ private Q_SLOTS:
         QVERIFY(text.contains("\nMimeType=x-scheme-handler/quellpad;\n"));
         QVERIFY(text.contains("\nNoDisplay=true\n"));
         QCOMPARE(defaultHandler(), entryName());
+    }
+
+    // Where the copy lives decides whether its entry is also its menu
+    // entry, as GLib's reader (GNOME's menus, "Open With") sees it; a copy
+    // that is gone is passed over.
+    void whereTheCopyLivesDecidesTheMenu_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<bool>("inMenu");
+        const int folder = int(RunningCopy::Kind::BundleFolder);
+        QTest::newRow("unpacked in Downloads") << folder << "Downloads/Quellpad" << false;
+        QTest::newRow("moved into Applications") << folder << "Applications/Quellpad" << true;
+        QTest::newRow("in a folder of Applications") << folder << "Applications/Tools/Quellpad" << true;
+        QTest::newRow("a folder named like it") << folder << "ApplicationsOld/Quellpad" << false;
+        QTest::newRow("AppImage in Applications")
+            << int(RunningCopy::Kind::AppImage) << "Applications/Quellpad.AppImage" << true;
+        QTest::newRow("AppImage in Downloads")
+            << int(RunningCopy::Kind::AppImage) << "Downloads/Quellpad.AppImage" << false;
+    }
+    void whereTheCopyLivesDecidesTheMenu()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, bundle);
+        QFETCH(bool, inMenu);
+        const bool isFolder = RunningCopy::Kind(kind) == RunningCopy::Kind::BundleFolder;
+        const QString path = QDir::homePath() + u'/' + bundle;
+        const QString program = isFolder ? path + QStringLiteral("/quellpad") : path;
+        const QString icon = path + QStringLiteral("/" QUELLPAD_APP_ID ".svg");
+        QVERIFY(writeFile(program, "#!/bin/sh\n", QFile::ReadOwner | QFile::ExeOwner));
+        if (isFolder) {
+            // The folder as the portable package has it: its own desktop
+            // file, as the build wrote it, and its icon.
+            const QString built = qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
+                                  QStringLiteral("/bundle/" QUELLPAD_APP_ID ".desktop");
+            QVERIFY2(QFile::copy(built, path + QStringLiteral("/" QUELLPAD_APP_ID ".desktop")),
+                     qPrintable(built));
+            QVERIFY(QFile::copy(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") +
+                                    QStringLiteral("/resources/icons/com.tarnwick.Quellpad.svg"),
+                                icon));
+        }
+
+        CallbackHandlerEntry entry;
+        QCOMPARE(entry.update({RunningCopy::Kind(kind), path, program}),
+                 CallbackHandlerEntry::Outcome::Written);
+        const ProgramRun validated = runProgram(QStringLiteral("desktop-file-validate"), {entry.filePath()});
+        QVERIFY2(validated.exitCode == 0 && validated.output.trimmed().isEmpty(),
+                 qPrintable(validated.output));
+        QCOMPARE(defaultHandler(), entryName());
+
+        GDesktopAppInfo *info =
+            g_desktop_app_info_new_from_filename(QFile::encodeName(entry.filePath()).constData());
+        QVERIFY2(info, "GLib does not read the entry");
+        const bool shown = g_app_info_should_show(G_APP_INFO(info));
+        const QString name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info)));
+        gchar *iconName = g_icon_to_string(g_app_info_get_icon(G_APP_INFO(info)));
+        const QString iconText = QString::fromUtf8(iconName);
+        g_free(iconName);
+        const QString commandLine = QString::fromUtf8(g_app_info_get_commandline(G_APP_INFO(info)));
+        g_object_unref(info);
+        QCOMPARE(shown, inMenu);
+        QCOMPARE(name, QStringLiteral(QUELLPAD_DISPLAY_NAME));
+        QVERIFY2(commandLine.startsWith(program + u' '), qPrintable(commandLine));
+        // The folder's own picture; an AppImage's is the theme's.
+        QCOMPARE(iconText, isFolder ? icon : QStringLiteral(QUELLPAD_APP_ID));
+        if (inMenu && isFolder) {
+            // What the menu says of it is what the package's own entry says.
+            const QByteArray text = readFile(entry.filePath());
+            QVERIFY2(text.contains("\nGenericName=Keyboard Cleaning Lock\n"), text.constData());
+            QVERIFY2(text.contains("\nCategories=Utility;\n"), text.constData());
+        }
+
+        // Deleted, the copy's entry is passed over, in the menu and as the
+        // handler.
+        QVERIFY(QFile::remove(program));
+        info = g_desktop_app_info_new_from_filename(QFile::encodeName(entry.filePath()).constData());
+        if (info)
+            g_object_unref(info);
+        QVERIFY(!info);
+    }
+
+    // An entry an earlier start wrote for the same copy, hidden from the
+    // menu, is brought up to date: the path alone is no reason to keep it.
+    void anEntryOfTheSameCopyIsBroughtUpToDate()
+    {
+        const QString path = QDir::homePath() + QStringLiteral("/Applications/Quellpad");
+        const QString program = path + QStringLiteral("/quellpad");
+        QVERIFY(writeFile(program, "#!/bin/sh\n", QFile::ReadOwner | QFile::ExeOwner));
+        CallbackHandlerEntry entry;
+        QVERIFY(
+            writeFile(entry.filePath(),
+                      "[Desktop Entry]\nType=Application\nName=Quellpad\nExec=" + QFile::encodeName(program) +
+                          " %u\nMimeType=x-scheme-handler/quellpad;\nNoDisplay=true\n"));
+        QCOMPARE(entry.update(folderCopy(path)), CallbackHandlerEntry::Outcome::Written);
+        QVERIFY(readFile(entry.filePath()).contains("\nNoDisplay=false\n"));
+        QCOMPARE(entry.update(folderCopy(path)), CallbackHandlerEntry::Outcome::Unchanged);
     }
 
     void aSystemInstallWritesNothing()
