@@ -2,7 +2,9 @@
 
 // The per-user secret store that holds the sign-in token (the keychain's
 // generic passwords on macOS). Items are selected by the pair (service,
-// account); at most one item exists per pair.
+// account); at most one item exists per pair. Every call returns within a
+// few seconds, whatever the store does: one it leaves unanswered that long
+// has failed. The calling thread waits meanwhile.
 
 #include <QByteArray>
 #include <QString>

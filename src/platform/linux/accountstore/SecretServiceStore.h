@@ -7,12 +7,15 @@
 // Every call waits on the main thread, and never longer than its bound: a
 // Secret Service that does not answer in time (a hung daemon, a bus that
 // starts one and never sees it come up) reads as "no item" or "not stored",
-// so neither the menu nor a cleaning waits on it. The wait runs libsecret's
-// own asynchronous calls on a private main context, never the one Qt's
-// events come through, so nothing of the program runs while it waits. A
-// locked collection's unlock prompt is cut short by the bound like any
-// other silence; the login keyring is unlocked with the session, and a
-// later call asks again. Nothing is ever written anywhere else.
+// so neither the menu nor a cleaning waits on it for longer. The wait runs
+// libsecret's own asynchronous calls on a private main context, never the
+// one Qt's events come through, so nothing of the program runs while it
+// waits. A wait that runs to its bound while cleaning holds the input as
+// long: once input has waited a second, the watchdog gives it back, as for
+// any program that stops answering. A locked collection's unlock prompt is
+// cut short by the bound like any other silence; the login keyring is
+// unlocked with the session, and a later call asks again. Nothing is ever
+// written anywhere else.
 
 #include "platform/accountstore.h"
 
