@@ -113,6 +113,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run with the DBUS option");
+        // The machine's own portal, where one is installed, must not be
+        // started by the bus when the watcher first reads: it would own the
+        // name the stand-in needs, and answer with the machine's setting.
+        const QStringList activatable =
+            QDBusConnection::sessionBus().interface()->activatableServiceNames().value();
+        QVERIFY2(!activatable.contains(portalName), qPrintable(activatable.join(u' ')));
         QVERIFY(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal owner"))
                     .isConnected());
         QVERIFY(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"))

@@ -60,7 +60,40 @@ if [ "$want_x11" -eq 1 ]; then
 fi
 
 if [ "$want_dbus" -eq 1 ]; then
-  dbus-daemon --session --nofork --print-address=8 8>"$workdir/bus" 2>/dev/null &
+  # The session bus's own settings, but it starts none of the services
+  # installed on the machine: a portal, keyring or settings daemon that a
+  # first call activated would answer in place of the test's stand-ins (or
+  # of nobody, which is what some tests need). Whatever a test talks to it
+  # starts itself.
+  mkdir -p "$workdir/dbus-services"
+  cat >"$workdir/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$workdir/dbus-services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_incoming_unix_fds">250000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_outgoing_unix_fds">250000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+EOF
+  dbus-daemon --config-file="$workdir/session-bus.conf" --nofork --print-address=8 8>"$workdir/bus" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 1 200); do
     [ -s "$workdir/bus" ] && break
