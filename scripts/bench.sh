@@ -23,7 +23,7 @@ cmake --build "$build" --target quellpad-bench >/dev/null
 
 echo "quellpad-bench on $(nproc) cores, Release build in $build"
 for lockers in i3lock xtrlock; do
-  command -v "$lockers" >/dev/null || echo "($lockers is not installed: scripts/install-deps.sh installs it)"
+  command -v "$lockers" >/dev/null || echo "($lockers is not installed: scripts/install-deps.sh test installs it)"
 done
 
 # Runs the benchmark on a screen of the given size, split into the given

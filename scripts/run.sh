@@ -31,7 +31,7 @@ if port_is_busy; then
 fi
 
 if [ "${QUELLPAD_SKIP_DEPS:-0}" != 1 ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh run
 fi
 
 build=${QUELLPAD_DEV_BUILD_DIR:-$root/build-dev}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Quellpad needs, checks the formatting, builds it twice
+# Installs what Quellpad's tests need, checks the formatting, builds it twice
 # (warnings as errors; then with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test in both.
 # Needs root or sudo for apt-get. Needs no display: each test that needs X
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${QUELLPAD_SKIP_DEPS:-0}" != 1 ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh test
 fi
 
 jobs=$(nproc)
