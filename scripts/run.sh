@@ -43,8 +43,22 @@ cmake --build "$build" -j "$(nproc)" --target quellpad quellpad-desktop-file que
 # The browser's redirect to quellpad://… must reach this build.
 scripts/register-dev-build.sh "$build"
 
+# The development build's own settings (its profile), beside which the
+# stand-in service keeps the accounts it issued: signed in once, the
+# development build stays signed in across runs, as its token in the keyring
+# is still known to the service.
+settings_name=$(sed -n 's/^settings=//p' "$build/quellpad-identity")
+config_home=${XDG_CONFIG_HOME:-}
+case "$config_home" in
+  /*) ;;
+  *) config_home="$HOME/.config" ;;
+esac
+settings="$config_home/$settings_name.conf"
+accounts="$config_home/$settings_name.accounts.json"
+
 service_log=$(mktemp)
-"$build/tools/account-service/quellpad-account-service" --port "$port" >"$service_log" 2>&1 &
+"$build/tools/account-service/quellpad-account-service" --port "$port" --accounts "$accounts" \
+  >"$service_log" 2>&1 &
 service=$!
 trap 'kill $service 2>/dev/null || true; rm -f "$service_log"' EXIT
 until grep -q '^listening' "$service_log"; do
@@ -58,13 +72,6 @@ done
 
 # The development build's own settings point at the stand-in service; the
 # rest of what it stored (the remembered profile, the move offer) stays.
-settings_name=$(sed -n 's/^settings=//p' "$build/quellpad-identity")
-config_home=${XDG_CONFIG_HOME:-}
-case "$config_home" in
-  /*) ;;
-  *) config_home="$HOME/.config" ;;
-esac
-settings="$config_home/$settings_name.conf"
 mkdir -p "$(dirname "$settings")"
 touch "$settings"
 awk -v server="http://127.0.0.1:$port/" '
@@ -89,5 +96,5 @@ awk -v server="http://127.0.0.1:$port/" '
 mv "$settings.tmp" "$settings"
 
 echo "Quellpad is running against the stand-in account service at http://127.0.0.1:$port/"
-echo "(its settings: $settings)"
+echo "(its settings: $settings; the service's accounts: $accounts)"
 "$build/src/main/shell/quellpad"

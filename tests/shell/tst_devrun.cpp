@@ -7,6 +7,7 @@
 #include "support/FileContents.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,9 @@ private:
     const QString tools_ = work_ + QStringLiteral("/tools");
     const QString settingsPath_ =
         qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tarnwick/Quellpad-Devel.conf");
+    // The stand-in service's accounts, beside the development build's settings.
+    const QString accountsPath_ =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tarnwick/Quellpad-Devel.accounts.json");
 
     struct Run {
         int exitCode = -1;
@@ -76,6 +80,7 @@ private Q_SLOTS:
     {
         QDir(work_).removeRecursively();
         QFile::remove(settingsPath_);
+        QFile::remove(accountsPath_);
         const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
         QVERIFY(writeFile(tools_ + QStringLiteral("/cmake"),
                           "#!/bin/sh\necho \"$*\" >> \"" + QFile::encodeName(work_) + "/cmake.log\"\n",
@@ -152,6 +157,41 @@ private Q_SLOTS:
             readFile(desktop).contains("Exec=" + QFile::encodeName(build_) + "/src/main/shell/quellpad %u"));
         QVERIFY(!QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") +
                                QStringLiteral("/applications/com.tarnwick.Quellpad.desktop")));
+    }
+
+    // Signed in during one run, the development build is still signed in
+    // at the next: the stand-in service of the next run knows the token
+    // from the accounts file it keeps in the development profile. The
+    // program signs in through the service's page once and asks for its
+    // profile at every start, as the real one does with its stored token.
+    void aSignInOutlivesARestart()
+    {
+        const QByteArray token = QFile::encodeName(work_) + "/token";
+        const QByteArray log = QFile::encodeName(work_) + "/profile.log";
+        QVERIFY(writeFile(build_ + QStringLiteral("/src/main/shell/quellpad"),
+                          "#!/bin/bash\n"
+                          "base=http://127.0.0.1:$QUELLPAD_DEV_PORT\n"
+                          "if [ ! -s '" +
+                              token +
+                              "' ]; then\n"
+                              "  location=$(curl -s -o /dev/null -w '%{redirect_url}' "
+                              "--data 'state=s&route=login&email=ann%40example.com&first_name=Ann' "
+                              "\"$base/app-login/complete\")\n"
+                              "  echo \"${location##*token=}\" > '" +
+                              token +
+                              "'\n"
+                              "fi\n"
+                              "curl -s -o /dev/null -w '%{http_code}\\n' -H \"Authorization: Bearer $(cat '" +
+                              token + "')\" \"$base/api/_auth/profile\" >> '" + log + "'\n",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        for (int run = 0; run < 2; ++run) {
+            // A port of its own each time: the last run's service may still
+            // be on its way out.
+            const Run ran = runScript(freePort());
+            QVERIFY2(ran.exitCode == 0, ran.errors.constData());
+        }
+        QCOMPARE(readFile(work_ + QStringLiteral("/profile.log")), QByteArray("200\n200\n"));
+        QVERIFY(QFileInfo(accountsPath_).isFile());
     }
 
     // A port in use is reported before anything is built or started.

@@ -2,14 +2,21 @@
 
 #include "LoginPage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -69,7 +76,56 @@ quint16 AccountService::port() const
 
 void AccountService::addToken(const QString &token, const Profile &profile)
 {
+    remember(token, profile);
+}
+
+bool AccountService::keepAccountsIn(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+        if (!document.isObject()) {
+            *error = parseError.error == QJsonParseError::NoError ? QStringLiteral("not a JSON object")
+                                                                  : parseError.errorString();
+            return false;
+        }
+        const QJsonObject accounts = document.object();
+        for (auto account = accounts.constBegin(); account != accounts.constEnd(); ++account)
+            if (const auto profile = Profile::fromJson(account->toObject()))
+                tokens_.insert(account.key(), *profile);
+    }
+    accountsFile_ = path;
+    // Tokens given before, on the command line, are kept too.
+    saveAccounts();
+    return true;
+}
+
+void AccountService::remember(const QString &token, const Profile &profile)
+{
     tokens_.insert(token, profile);
+    saveAccounts();
+}
+
+void AccountService::saveAccounts()
+{
+    if (accountsFile_.isEmpty())
+        return;
+    QJsonObject accounts;
+    for (auto token = tokens_.constBegin(); token != tokens_.constEnd(); ++token)
+        accounts.insert(token.key(), QJsonDocument::fromJson(token->toJson()).object());
+    // Written whole and put in place at once: a service stopped meanwhile
+    // leaves the file as it was before.
+    QDir().mkpath(QFileInfo(accountsFile_).absolutePath());
+    QSaveFile file(accountsFile_);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(accounts).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
+        std::fprintf(stderr, "quellpad-account-service: cannot write %s: %s\n", qPrintable(accountsFile_),
+                     qPrintable(file.errorString()));
 }
 
 void AccountService::accept()
@@ -188,7 +244,7 @@ void AccountService::completeLogin(QTcpSocket *socket, const HttpRequest &reques
 void AccountService::approve(QTcpSocket *socket, const QString &state, const Profile &profile)
 {
     const QString token = randomToken();
-    tokens_.insert(token, profile);
+    remember(token, profile);
 
     const QByteArray stateItem = "state=" + QUrl::toPercentEncoding(state);
     const QByteArray tokenItem = "token=" + QUrl::toPercentEncoding(token);
@@ -399,6 +455,6 @@ bool AccountService::addTokenLine(const QByteArray &line)
     const auto known = Profile::parseToken(QString::fromUtf8(line.trimmed()));
     if (!known)
         return false;
-    tokens_.insert(known->first, known->second);
+    remember(known->first, known->second);
     return true;
 }

@@ -32,6 +32,12 @@ public:
     void addToken(const QString &token, const Profile &profile);
     void setAutoApprove(const Profile &profile) { autoApprove_ = profile; }
 
+    // Keeps the accounts in this file from now on: those it holds are known
+    // at once, and each token issued or added is written to it, so a
+    // service started again with the same file knows them all. A missing
+    // file is an empty one. False, with the reason, when it cannot be read.
+    bool keepAccountsIn(const QString &path, QString *error);
+
 private:
     enum class ProfileMode {
         Normal,
@@ -63,9 +69,12 @@ private:
     bool setProfileMode(const QByteArray &line);
     bool setCallbackMode(const QByteArray &line);
     bool addTokenLine(const QByteArray &line);
+    void remember(const QString &token, const Profile &profile);
+    void saveAccounts();
 
     QTcpServer *server_;
     QHash<QString, Profile> tokens_;
+    QString accountsFile_;
     std::optional<Profile> autoApprove_;
     QList<QByteArray> requestLog_;
 

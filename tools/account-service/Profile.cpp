@@ -42,3 +42,16 @@ QByteArray Profile::toJson() const
                       firstName.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(firstName));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
+
+std::optional<Profile> Profile::fromJson(const QJsonObject &object)
+{
+    Profile profile;
+    profile.email = object.value(QStringLiteral("email")).toString();
+    if (profile.email.isEmpty())
+        return std::nullopt;
+    const QJsonValue name = object.value(QStringLiteral("first_name"));
+    profile.hasFirstName = !name.isUndefined();
+    if (name.isString())
+        profile.firstName = name.toString();
+    return profile;
+}

@@ -4,6 +4,7 @@
 // a token.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -23,4 +24,7 @@ struct Profile {
     static std::optional<std::pair<QString, Profile>> parseToken(const QString &entry);
 
     QByteArray toJson() const;
+    // The other way round, from the object toJson writes; none without an
+    // e-mail address.
+    static std::optional<Profile> fromJson(const QJsonObject &object);
 };

@@ -21,7 +21,10 @@ int main(int argc, char **argv)
     const QCommandLineOption approveOption(QStringLiteral("auto-approve"),
                                            QStringLiteral("Answer /app-login at once for this profile."),
                                            QStringLiteral("EMAIL[:FIRSTNAME]"));
-    parser.addOptions({portOption, tokenOption, approveOption});
+    const QCommandLineOption accountsOption(QStringLiteral("accounts"),
+                                            QStringLiteral("Keep the accounts in this file across restarts."),
+                                            QStringLiteral("FILE"));
+    parser.addOptions({portOption, tokenOption, approveOption, accountsOption});
     parser.process(app);
 
     AccountService service;
@@ -40,6 +43,14 @@ int main(int argc, char **argv)
             return 2;
         }
         service.setAutoApprove(*profile);
+    }
+    if (parser.isSet(accountsOption)) {
+        QString error;
+        if (!service.keepAccountsIn(parser.value(accountsOption), &error)) {
+            std::fprintf(stderr, "quellpad-account-service: cannot read --accounts %s: %s\n",
+                         qPrintable(parser.value(accountsOption)), qPrintable(error));
+            return 2;
+        }
     }
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);

@@ -4,6 +4,7 @@
 #include "support/StandInService.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -35,7 +36,12 @@ private:
     Reply fetch(const QByteArray &method, const QString &path, const QByteArray &body = {},
                 const QByteArray &token = {}, int waitMs = 10000)
     {
-        QNetworkRequest request(service_.url(path));
+        return fetchFrom(service_, method, path, body, token, waitMs);
+    }
+    Reply fetchFrom(const StandInService &service, const QByteArray &method, const QString &path,
+                    const QByteArray &body = {}, const QByteArray &token = {}, int waitMs = 10000)
+    {
+        QNetworkRequest request(service.url(path));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token);
@@ -161,6 +167,55 @@ private Q_SLOTS:
         QCOMPARE(noEmail.status, 200);
         QVERIFY(noEmail.body.contains("Enter an e-mail address."));
         QCOMPARE(fetch("POST", "/app-login/complete", "route=login&email=a%40b.c").status, 400);
+    }
+
+    // With a file to keep them in, the accounts outlive the service, even
+    // one killed: a token one run issued or was given is known to the
+    // next, its profile as it was, a missing first name and a null one
+    // told apart.
+    void accountsOutliveARestart()
+    {
+        const QString file = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR") + "/profile/accounts.json";
+        QByteArray issued;
+        {
+            StandInService first;
+            QVERIFY(first.start({"--accounts", file, "--token", "t-gil=gil@example.com"}));
+            const Reply signedIn = fetchFrom(first, "POST", "/app-login/complete",
+                                             "state=S&route=login&email=fay%40example.com");
+            QCOMPARE(signedIn.status, 302);
+            issued = callbackQuery(signedIn).queryItemValue("token", QUrl::FullyDecoded).toUtf8();
+            QVERIFY(first.control("token", "t-hal=hal@example.com:Hal"));
+            first.stop();
+        }
+
+        StandInService second;
+        QVERIFY(second.start({"--accounts", file}));
+        const QList<std::pair<QByteArray, QByteArray>> known{
+            {issued, R"({"email":"fay@example.com","first_name":null})"},
+            {"t-gil", R"({"email":"gil@example.com"})"},
+            {"t-hal", R"({"email":"hal@example.com","first_name":"Hal"})"},
+        };
+        for (const auto &[token, profile] : known) {
+            const Reply reply = fetchFrom(second, "GET", "/api/_auth/profile", {}, token);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(QJsonDocument::fromJson(reply.body), QJsonDocument::fromJson(profile));
+        }
+        QCOMPARE(fetchFrom(second, "GET", "/api/_auth/profile", {}, "t-unknown").status, 401);
+        // Without the file, a service knows none of them.
+        StandInService forgetful;
+        QVERIFY(forgetful.start());
+        QCOMPARE(fetchFrom(forgetful, "GET", "/api/_auth/profile", {}, issued).status, 401);
+    }
+
+    void unreadableAccountsFileEndsTheService()
+    {
+        const QString file = qEnvironmentVariable("QUELLPAD_TEST_WORKDIR") + "/not-accounts.json";
+        QFile bad(file);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("[\"not\", \"an object\"]");
+        bad.close();
+        StandInService broken;
+        QVERIFY(!broken.start({"--accounts", file}));
     }
 
     void autoApproveRedirectsAtOnce()
