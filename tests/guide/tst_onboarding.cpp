@@ -256,6 +256,11 @@ private Q_SLOTS:
     void lowScreenScrollsToTheLastButton()
     {
         signInStored();
+        // Placed low, the window moves up as its step grows it.
+        window->present(Step::signIn);
+        window->move(0, window->screen()->availableGeometry().bottom() - window->height() + 1);
+        window->show(Step::done);
+        QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
         window->present(Step::done);
         const int room = window->screen()->availableGeometry().height() - 40;
         QVERIFY(window->height() <= std::max(room, 436));

@@ -264,10 +264,21 @@ void OnboardingWindow::resizeToFit()
     card_->setGeometry(0, heroHeight - cardOverlap, windowWidth, totalHeight - (heroHeight - cardOverlap));
     // The window manager keeps the top-left corner of the client area where
     // it is when the size changes: the window grows or shrinks from below.
-    const QPoint topLeft = pos();
+    QPoint topLeft = pos();
+    // The window manager's frame, above and below the client area together.
+    const int decorations = frameGeometry().height() - height();
     setFixedSize(windowWidth, totalHeight);
-    if (isVisible())
-        move(topLeft);
+    if (!isVisible())
+        return;
+    // Grown from below, it may now reach past the screen's bottom (or a
+    // panel there): it moves up as far as that takes, never above the top.
+    if (const QScreen *where = screen()) {
+        const QRect available = where->availableGeometry();
+        const int bottom = topLeft.y() + decorations + totalHeight;
+        if (bottom > available.bottom() + 1)
+            topLeft.setY(std::max(available.top(), available.bottom() + 1 - decorations - totalHeight));
+    }
+    move(topLeft);
 }
 
 int OnboardingWindow::fittedHeight(int naturalHeight, int room)
