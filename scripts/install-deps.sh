@@ -57,8 +57,9 @@ test=(
   # libinput, as a compositor reads those devices, as a witness
   libinput-tools
   # the shade through XWayland above a native Wayland window, in a
-  # headless wlroots compositor, with a native terminal and screenshots
-  sway xwayland foot grim
+  # headless wlroots compositor, with a native terminal and screenshots;
+  # python3 speaks the protocol of its virtual pointer
+  sway xwayland foot grim python3
   # Qt's Wayland platform, which Qt would pick in a Wayland session
   qt6-wayland
   # the AppStream metadata's validator

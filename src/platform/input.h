@@ -115,9 +115,10 @@ public:
     virtual void invalidate(EventTap &tap) = 0;
     // True once the tap's input was given back without the program asking,
     // because the program stopped answering (stopped, hung) and its watchdog
-    // freed input and took the program's windows off the screens. The tap
-    // must not take input again then: to the user, cleaning has ended, and
-    // the program gives back what a stop gives back.
+    // freed input and took the program's windows off the screens; also
+    // where a tap that waited for held keys before taking input could not
+    // take it then. The tap must not take input again then: to the user,
+    // cleaning has ended, and the program gives back what a stop gives back.
     //
     // The limits: when the program and its watchdog are both stopped (a
     // frozen cgroup), nothing is left to give input back. And input waiting
@@ -144,6 +145,15 @@ public:
     // it follow the mouse again. On X11 only a grab can hold the pointer, so
     // it stays still while a tap is enabled; the wish is kept for later taps.
     virtual void associateMouseAndCursorPosition(bool associated) = 0;
+    // The Wayland limit: the cursor is the compositor's, drawn as the window
+    // under the pointer asks. A shielding window asks for none, but a pointer
+    // that does not move (the devices are held) enters a window mapped
+    // under it only when the compositor looks again, and no X client can
+    // make it look: a warp of XWayland's pointer does not move the
+    // compositor's. sway is asked to look through its own IPC; a compositor
+    // that looks only when the pointer moves and takes no such request
+    // (other wlroots-based ones) shows the cursor of the window the shade
+    // covers until cleaning ends.
     virtual void hideCursor() = 0;
     virtual void unhideCursor() = 0;
 

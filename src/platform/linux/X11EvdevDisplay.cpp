@@ -1,14 +1,28 @@
 #include "platform/linux/X11EvdevDisplay.h"
 
+#include "platform/linux/CompositorPointer.h"
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/X11Connection.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
 
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto shieldsGoneDelay = 100ms;
+
+} // namespace
 
 EvdevSessionKeymap X11EvdevDisplay::keymap()
 {
@@ -41,6 +55,32 @@ EvdevSessionKeymap X11EvdevDisplay::keymap()
     }
     xkb_context_unref(context);
     return session;
+}
+
+void X11EvdevDisplay::setShieldingLevel(QWidget &window)
+{
+    shielding_.add(window);
+    // Where the pointer is over a shield the X server sets the cursor: a
+    // blank one shows nothing there, even where hiding the cursor through
+    // XFixes does not reach the compositor.
+    window.setCursor(Qt::BlankCursor);
+}
+
+void X11EvdevDisplay::setCursorHidden(bool hidden)
+{
+    cursor_.setHidden(hidden);
+    if (hidden) {
+        // The shields went up under a pointer that cannot move while the
+        // devices are held: the compositor goes on showing the cursor of the
+        // window it last found there until it looks again.
+        lookUnderCompositorPointer();
+        return;
+    }
+    // Once the shields are gone, the cursor of what lies under the pointer
+    // again, rather than a blank one until the pointer moves. The shields'
+    // unmapping reaches the compositor through XWayland, which a request of
+    // ours could overtake.
+    QTimer::singleShot(shieldsGoneDelay, [] { lookUnderCompositorPointer(); });
 }
 
 std::uint32_t X11EvdevDisplay::windowsResource()

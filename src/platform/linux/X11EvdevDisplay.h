@@ -13,9 +13,9 @@ namespace platform {
 // XWayland takes over from the compositor.
 class X11EvdevDisplay final : public EvdevInputControl::Display {
 public:
-    void setShieldingLevel(QWidget &window) override { shielding_.add(window); }
+    void setShieldingLevel(QWidget &window) override;
     bool isShielding(const QWidget &window) override { return X11ShieldingWindows::isUp(window); }
-    void setCursorHidden(bool hidden) override { cursor_.setHidden(hidden); }
+    void setCursorHidden(bool hidden) override;
     EvdevSessionKeymap keymap() override;
     // One of Qt's connection, where the shades are made.
     std::uint32_t windowsResource() override;

@@ -3,17 +3,22 @@
 # Here a headless wlroots compositor (sway) shows a native Wayland window
 # (foot, painted red) over its whole output; the real lock runs as an X
 # client of the compositor's XWayland; a screenshot of the output must show
-# the shade's black where the native window was, title bar included.
+# the shade's black where the native window was, title bar included. Then,
+# with a pointer resting on the native window, the Wayland backend's shade
+# (SHADECURSOR) must leave no cursor on the screen, and the cursor must be
+# back once the shade has gone.
 #
-#   xwayland-shade-test.sh LOCKPROBE
+#   xwayland-shade-test.sh LOCKPROBE SHADECURSOR
 #
 # The lock takes X11 input there (no Wayland variables reach it, and this
 # machine has no kernel input devices to take); the shade windows are the
 # same override-redirect windows the Wayland backend shows.
 set -euo pipefail
 
-probe=${1:?usage: xwayland-shade-test.sh LOCKPROBE}
-for tool in sway swaymsg foot grim Xwayland xhost; do
+probe=${1:?usage: xwayland-shade-test.sh LOCKPROBE SHADECURSOR}
+shade_cursor=${2:?usage: xwayland-shade-test.sh LOCKPROBE SHADECURSOR}
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in sway swaymsg foot grim Xwayland xhost python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)"; exit 1; }
 done
 
@@ -23,8 +28,12 @@ runtime=$work/runtime
 mkdir -m 700 "$runtime"
 sway_pid=
 probe_pid=
+pointer_pid=
+shade_pid=
 cleanup() {
   [ -z "$probe_pid" ] || kill "$probe_pid" 2>/dev/null || true
+  [ -z "$shade_pid" ] || kill "$shade_pid" 2>/dev/null || true
+  [ -z "$pointer_pid" ] || kill "$pointer_pid" 2>/dev/null || true
   [ -z "$sway_pid" ] || kill "$sway_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -150,7 +159,79 @@ if [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ]
   grep -qx xcb "$work/platform.log" || fail "the program's windows went through $(tail -n 1 "$work/platform.log")"
   exec 3>&-
   echo "PASS: in a Wayland session the program's windows go through XWayland"
+  # Its guide (no input access here) would lie under the pointer below.
+  kill "$probe_pid" 2>/dev/null || true
+  wait "$probe_pid" 2>/dev/null || true
+  probe_pid=
 else
   echo "FAIL: Qt's Wayland platform is not installed (qt6-wayland, scripts/install-deps.sh)"
   exit 1
 fi
+
+# The cursor. A headless compositor has no pointer of its own: a virtual one
+# rests on the native window, whose cursor (foot's text beam) the compositor
+# draws there. The shade goes up under that pointer, which cannot move while
+# the devices are held, so the compositor shows the shade's blank cursor only
+# if it is made to look under its pointer again.
+"${on_compositor[@]}" python3 "$here/wayland-virtual-pointer.py" 400 300 800 600 >"$work/pointer.log" 2>&1 &
+pointer_pid=$!
+wait_for 100 grep -qx ready "$work/pointer.log" || fail "the compositor took no virtual pointer"
+shoot_cursor() { "${on_compositor[@]}" grim -c -t ppm - >"$1"; }
+
+# How many pixels of the square around the pointer's place match a colour
+# test: "cursor" (neither foot's red nor the shade's black) or "unlit" (not
+# the shade's black).
+count_near_pointer() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+path, test = sys.argv[1], sys.argv[2]
+data = open(path, "rb").read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+width = int(fields[1])
+pixels = data[at + 1:]
+count = 0
+for y in range(276, 325):
+    for x in range(376, 425):
+        r, g, b = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+        black = r < 24 and g < 24 and b < 24
+        red = r > 200 and g < 60 and b < 60
+        if (test == "cursor" and not black and not red) or (test == "unlit" and not black):
+            count += 1
+print(count)
+PY
+}
+cursor_shown() {
+  shoot_cursor "$work/$1.ppm" || return 1
+  [ "$(count_near_pointer "$work/$1.ppm" cursor)" -gt 0 ]
+}
+wait_for 50 cursor_shown pointer || fail "the compositor drew no cursor over the native window"
+
+mkfifo "$work/shade-commands"
+env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u XAUTHORITY HOME="$work/home" XDG_RUNTIME_DIR="$work/home" \
+  QT_QPA_PLATFORM=xcb DISPLAY="$display" SWAYSOCK="$(socket)" \
+  "$shade_cursor" <"$work/shade-commands" >"$work/shade.log" 2>&1 &
+shade_pid=$!
+exec 4>"$work/shade-commands"
+wait_for 150 grep -qx hidden "$work/shade.log" || fail "the shade did not go up"
+no_cursor() {
+  shoot_cursor "$work/shaded.ppm" || return 1
+  [ "$(count_near_pointer "$work/shaded.ppm" unlit)" -eq 0 ]
+}
+if ! wait_for 50 no_cursor; then
+  fail "the cursor shows over the shade ($(count_near_pointer "$work/shaded.ppm" unlit) pixels near the pointer)"
+fi
+echo "PASS: no cursor over the shade"
+
+echo show >&4
+wait_for 50 grep -qx shown "$work/shade.log" || fail "the shade did not go"
+wait_for 50 cursor_shown unshaded || fail "the cursor did not come back when the shade went"
+exec 4>&-
+echo "PASS: the cursor is back once the shade has gone"
