@@ -8,6 +8,24 @@
 class UnlockMatcherTest : public QObject {
     Q_OBJECT
 
+    // Types keys into an empty record, as right after cleaning starts. A key
+    // written "active/latin" types those in the active layout and in the
+    // keymap's Latin layout.
+    static UnlockStep typeKeys(const QStringList &keys, bool *unlockedEarly)
+    {
+        QString record;
+        UnlockStep step{};
+        for (const QString &key : keys) {
+            if (step.unlock)
+                *unlockedEarly = true;
+            const QStringList parts = key.split(u'/');
+            step = parts.size() == 2 ? unlockStep(record, exitWord(), parts[0], parts[1])
+                                     : unlockStep(record, exitWord(), key);
+            record = step.typed;
+        }
+        return step;
+    }
+
 private Q_SLOTS:
     void lastStep_data()
     {
@@ -55,13 +73,9 @@ private Q_SLOTS:
         QFETCH(bool, unlock);
         QFETCH(int, matched);
 
-        QString record;
-        UnlockStep step{};
-        for (const QString &key : keys) {
-            QVERIFY2(!step.unlock, "unlocked before the last key");
-            step = unlockStep(record, exitWord(), key);
-            record = step.typed;
-        }
+        bool early = false;
+        const UnlockStep step = typeKeys(keys, &early);
+        QVERIFY2(!early, "unlocked before the last key");
         QCOMPARE(step.typed, typed);
         QCOMPARE(step.unlock, unlock);
         if (!unlock)
@@ -88,14 +102,9 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(bool, unlock);
         QFETCH(int, matched);
-        QString record;
-        UnlockStep step{};
-        for (const QString &key : keys) {
-            QVERIFY2(!step.unlock, "unlocked before the last key");
-            const QStringList parts = key.split(u'/');
-            step = unlockStep(record, exitWord(), parts[0], parts[1]);
-            record = step.typed;
-        }
+        bool early = false;
+        const UnlockStep step = typeKeys(keys, &early);
+        QVERIFY2(!early, "unlocked before the last key");
         QCOMPARE(step.unlock, unlock);
         if (!unlock)
             QCOMPARE(step.matched, matched);

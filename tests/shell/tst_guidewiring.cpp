@@ -42,6 +42,13 @@ private:
         return guide && guide->isVisible() && guide->currentStep() == step;
     }
     qsizetype refreshes() { return service.requests().size(); }
+    PillButton *startButton() const
+    {
+        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>())
+            if (button->text() == QLatin1String("Start Quellpad"))
+                return button;
+        return nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -118,6 +125,15 @@ private Q_SLOTS:
         QVERIFY(shownTexts().contains(QStringLiteral("Click Start Quellpad below.")));
         QVERIFY(!shownTexts().contains(QStringLiteral("keyboard icon")));
         QVERIFY(!delegate->guideWindow()->content()->findChild<MenuBarHint *>());
+
+        // The guide is the only way in: after a cleaning started there, it
+        // comes back.
+        fakes->input.trusted = true;
+        QVERIFY(startButton());
+        startButton()->click();
+        QTRY_VERIFY(eventTap);
+        delegate->stop();
+        QTRY_VERIFY(guideShownAt(Step::done));
 
         QVERIFY(trayReady);
         trayReady();
@@ -225,23 +241,16 @@ private Q_SLOTS:
         launch();
         delegate->openGuide();
         QVERIFY(guideShownAt(Step::done));
-        PillButton *start = nullptr;
-        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>())
-            if (button->text() == QLatin1String("Start Quellpad"))
-                start = button;
-        QVERIFY(start);
-        start->click();
+        QVERIFY(startButton());
+        startButton()->click();
         QVERIFY(!eventTap);
         QTRY_VERIFY_WITH_TIMEOUT(eventTap, 2000);
         delegate->stop();
 
         // Gone before the delayed start: nothing starts and nothing breaks.
         delegate->openGuide();
-        start = nullptr;
-        for (PillButton *button : delegate->guideWindow()->findChildren<PillButton *>())
-            if (button->text() == QLatin1String("Start Quellpad"))
-                start = button;
-        start->click();
+        QVERIFY(startButton());
+        startButton()->click();
         delegate.reset();
         fakes->log.calls.clear();
         QTest::qWait(700);

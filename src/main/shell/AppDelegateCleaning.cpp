@@ -142,6 +142,16 @@ void AppDelegate::stop()
         previousApp.reset();
     }
     services_.sessionEvents->setDelaysSleep(false);
+    // With no tray on the desktop the guide is the program's only surface:
+    // it comes back once cleaning has ended.
+    if (statusItemMissing) {
+        QTimer::singleShot(
+            0, this,
+            [this] {
+                if (!eventTap && statusItemMissing)
+                    showGuide();
+            });
+    }
     // Once this one has given everything back, not while the unlock is
     // being handled.
     QTimer::singleShot(0, this, &AppDelegate::releaseCleaningPages);

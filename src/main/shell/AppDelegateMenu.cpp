@@ -70,7 +70,9 @@ void AppDelegate::wireMenu()
         [self] {
             if (self && !self->statusItem) {
                 self->statusItemMissing = true;
-                self->showGuide();
+                // Not over a cleaning: the guide comes once it has ended.
+                if (!eventTap)
+                    self->showGuide();
             }
         });
     services_.desktop->whenStatusItemCanShow([self, quitItem, quitKey] {
