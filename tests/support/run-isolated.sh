@@ -38,10 +38,15 @@ export XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$workdir/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_SESSION_ID DBUS_SESSION_BUS_ADDRESS
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_SESSION_ID
 # The test's own stand-in system bus, if any, is set by the test itself; never
 # let a test talk to the machine's real logind.
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$workdir/no-system-bus"
+# Without a session bus of its own a test has none: with no address at all
+# the D-Bus library would start one through dbus-launch (where dbus-x11 is
+# installed) for any test with a display, and that bus would start the
+# machine's portal and keyring, which outlive the test.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-session-bus"
 
 if [ "$want_x11" -eq 1 ]; then
   Xvfb -displayfd 7 -noreset -nolisten tcp -screen 0 "${screen_size}x24" 7>"$workdir/display" 2>"$workdir/xvfb.log" &
