@@ -170,10 +170,16 @@ bool CallbackHandoffServer::socketFileIsOurs() const
 
 void CallbackHandoffServer::acceptConnections()
 {
-    while (listener_ >= 0 && connections_.size() < MaxConnections) {
+    while (listener_ >= 0) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             serve(fd);
+            // A sender writes its line as soon as it is connected, and a
+            // line that came with the connection is read at once: one still
+            // silent when others come is idle. It makes way, so connections
+            // that say nothing never keep a real sender waiting.
+            while (connections_.size() > MaxConnections)
+                drop(connections_.constFirst());
             continue;
         }
         switch (errno) {
@@ -199,9 +205,6 @@ void CallbackHandoffServer::acceptConnections()
             return;
         }
     }
-    // At the cap: the next sender waits until one of these is done.
-    if (notifier_)
-        notifier_->setEnabled(false);
 }
 
 void CallbackHandoffServer::serve(int fd)
@@ -219,7 +222,7 @@ void CallbackHandoffServer::serve(int fd)
     // Never more than a byte past the limit is held: enough to tell a
     // message that is too long.
     socket->setReadBufferSize(HandoffMessageLimit + 1);
-    connections_.insert(socket);
+    connections_.append(socket);
     connect(
         socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
     connect(
@@ -256,7 +259,7 @@ void CallbackHandoffServer::readMessage(QLocalSocket *socket)
 
 void CallbackHandoffServer::drop(QLocalSocket *socket)
 {
-    if (!connections_.remove(socket))
+    if (!connections_.removeOne(socket))
         return;
     socket->disconnect(this);
     socket->abort();
@@ -266,7 +269,7 @@ void CallbackHandoffServer::drop(QLocalSocket *socket)
 
 void CallbackHandoffServer::resumeAccepting()
 {
-    if (notifier_ && !retry_.isActive() && connections_.size() < MaxConnections)
+    if (notifier_ && !retry_.isActive())
         notifier_->setEnabled(true);
 }
 

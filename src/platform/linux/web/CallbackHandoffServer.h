@@ -12,8 +12,8 @@
 // socket's backlog), and running out of file descriptors or memory only
 // pauses it. It never stops listening on its own.
 
+#include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -40,7 +40,8 @@ public:
         SystemError,           // the lock or the socket could not be made; see failureDetail()
     };
 
-    // How many senders are served at once.
+    // How many senders are served at once. One more that arrives takes the
+    // place of the one that has waited longest without saying anything.
     static constexpr int MaxConnections = 4;
 
     explicit CallbackHandoffServer(QObject *parent = nullptr);
@@ -79,7 +80,8 @@ private:
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     QSocketNotifier *notifier_ = nullptr;
-    QSet<QLocalSocket *> connections_;
+    // In the order they came: the first is the one that has waited longest.
+    QList<QLocalSocket *> connections_;
     // Runs while accepting is paused after a shortage, or while a broken
     // socket waits to be made anew.
     QTimer retry_;

@@ -350,7 +350,8 @@ private Q_SLOTS:
 
     // Senders that connect and say nothing, ten times more than the owner
     // has descriptors: it serves only a handful at once, so it never runs
-    // out, and takes callbacks again once they are gone.
+    // out, and a real sender's message is taken while they are all still
+    // there, not once they have timed out one by one.
     void floodOfIdleConnectionsLeavesTheHandoffWorking()
     {
         web_.reset();
@@ -386,11 +387,11 @@ private Q_SLOTS:
         mostSockets = qMax(mostSockets, openSockets(owner.processId()));
         QCOMPARE(owner.state(), QProcess::Running);
         QVERIFY2(mostSockets < 16, qPrintable(QString::number(mostSockets)));
-        for (int fd : idle)
-            ::close(fd);
 
         QCOMPARE(runProbe({"quellpad://auth?after=flood"}), 0);
         QVERIFY(waitForLine(owner, "received quellpad://auth?after=flood"));
+        for (int fd : idle)
+            ::close(fd);
         owner.kill();
         owner.waitForFinished();
     }
