@@ -4,7 +4,8 @@
 // ends it, and input flows again; Caps Lock on at the start still lets the
 // word unlock, and Caps Lock pressed while cleaning leaves the light as it
 // was, on every keyboard: the kernel sets the lights of the keyboards let go
-// before each one that is let go after.
+// before each one that is let go after. In a Russian layout the word is
+// typed on the keys marked with its letters.
 
 #include "main/shell/AppDelegate.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -69,16 +71,22 @@ void TestEvdevCleaning::unlockWordEndsCleaning_data()
 {
     QTest::addColumn<bool>("capsLockAtStart");
     QTest::addColumn<bool>("capsLockPressed");
-    QTest::newRow("plain") << false << false;
-    QTest::newRow("caps lock on") << true << false;
-    QTest::newRow("caps lock pressed while cleaning") << false << true;
-    QTest::newRow("caps lock on and pressed") << true << true;
+    QTest::addColumn<QByteArray>("layouts"); // the keymap's; empty: the system's
+    QTest::newRow("plain") << false << false << QByteArray();
+    QTest::newRow("caps lock on") << true << false << QByteArray();
+    QTest::newRow("caps lock pressed while cleaning") << false << true << QByteArray();
+    QTest::newRow("caps lock on and pressed") << true << true << QByteArray();
+    QTest::newRow("russian layout active") << false << false << QByteArray("ru,us");
 }
 
 void TestEvdevCleaning::unlockWordEndsCleaning()
 {
     QFETCH(bool, capsLockAtStart);
     QFETCH(bool, capsLockPressed);
+    QFETCH(QByteArray, layouts);
+    if (!layouts.isEmpty())
+        qputenv("XKB_DEFAULT_LAYOUT", layouts);
+    const auto systemLayout = qScopeGuard([] { qunsetenv("XKB_DEFAULT_LAYOUT"); });
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     // A laptop's own keyboard beside a plugged-in one.
     auto second = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad second keyboard");

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void libinputHearsNothingWhileHeld();
     void keyHeldAtStartIsLetUpFirst_data();
     void keyHeldAtStartIsLetUpFirst();
+    void deviceTakenElsewhereWhileKeysAreWaitedFor();
     void keysAreTheLayoutsCharacters_data();
     void keysAreTheLayoutsCharacters();
     void capsLockIsReadFromTheLed();
@@ -287,6 +288,34 @@ void TestEvdevTap::keyHeldAtStartIsLetUpFirst()
         keyboard->tapKey(KEY_ENTER);
         QTRY_COMPARE_WITH_TIMEOUT(compositor.count("KEY_ENTER (28) pressed"), 2, guestWaitMs);
     }
+}
+
+void TestEvdevTap::deviceTakenElsewhereWhileKeysAreWaitedFor()
+{
+    // The tap came back enabled while it waited for the key; another
+    // program takes a device meanwhile and keeps it. The lock cannot hold
+    // input then, and must say so rather than go on as if it did.
+    auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
+    auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
+    QVERIFY(keyboard && mouse);
+    keyboard->key(KEY_ENTER, true);
+    EvdevInputControl input;
+    EvdevRecorder recorder;
+    RunningTap running(input, recorder);
+    QVERIFY(running.tap);
+    DeviceReader other(mouse->node());
+    QVERIFY(other.grab(true));
+    keyboard->key(KEY_ENTER, false);
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.types().contains(platform::TapDisabledByTimeout), guestWaitMs);
+    QVERIFY(input.tapWasFreed(*running.tap));
+    QVERIFY(running.held().isEmpty());
+    // Asked again, it takes nothing: the keyboard types for everyone.
+    input.tapEnable(*running.tap, true);
+    DeviceReader reader(keyboard->node());
+    keyboard->tapKey(KEY_K);
+    QVERIFY(reader.hearsAny(std::chrono::milliseconds(guestWaitMs)));
+    other.grab(false);
 }
 
 void TestEvdevTap::keysAreTheLayoutsCharacters_data()
