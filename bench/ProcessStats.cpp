@@ -21,10 +21,10 @@ QStringList threadsOf(pid_t pid)
     return QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-// A status line's number ("VmRSS:   1234 kB" gives 1234).
-std::optional<long long> statusField(const QByteArray &status, const QByteArray &name)
+// A line's number ("VmRSS:   1234 kB" gives 1234).
+std::optional<long long> field(const QByteArray &text, const QByteArray &name)
 {
-    for (const QByteArray &line : status.split('\n')) {
+    for (const QByteArray &line : text.split('\n')) {
         if (line.startsWith(name) && line.size() > name.size() && line[name.size()] == ':') {
             bool ok = false;
             const long long value = line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong(&ok);
@@ -52,7 +52,79 @@ std::optional<StatLine> statOf(pid_t pid)
     return StatLine{line.mid(open + 1, close - open - 1), pid_t(rest.value(1).toLongLong())};
 }
 
+std::vector<pid_t> allProcesses()
+{
+    std::vector<pid_t> out;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (number)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+template <typename T, typename Of> std::optional<T> sumOverTree(pid_t pid, Of of)
+{
+    auto total = of(pid);
+    if (!total)
+        return std::nullopt;
+    for (const pid_t child : descendants(pid))
+        if (const auto value = of(child))
+            *total += *value;
+    return total;
+}
+
 } // namespace
+
+std::optional<Memory> parseSmapsRollup(const QByteArray &text)
+{
+    const auto clean = field(text, "Private_Clean");
+    const auto dirty = field(text, "Private_Dirty");
+    const auto pss = field(text, "Pss");
+    if (!clean || !dirty || !pss)
+        return std::nullopt;
+    return Memory{*clean + *dirty, *pss};
+}
+
+std::optional<Memory> memoryOf(pid_t pid)
+{
+    return parseSmapsRollup(readProc(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)));
+}
+
+std::vector<pid_t> descendants(pid_t pid)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    for (const pid_t candidate : allProcesses())
+        if (const auto stat = statOf(candidate))
+            parents.emplace_back(candidate, stat->parent);
+    std::vector<pid_t> out;
+    std::vector<pid_t> queue{pid};
+    while (!queue.empty()) {
+        const pid_t parent = queue.back();
+        queue.pop_back();
+        for (const auto &[child, itsParent] : parents)
+            if (itsParent == parent) {
+                out.push_back(child);
+                queue.push_back(child);
+            }
+    }
+    return out;
+}
+
+std::optional<TreeMemory> memoryOfTree(pid_t pid)
+{
+    const auto own = memoryOf(pid);
+    if (!own)
+        return std::nullopt;
+    TreeMemory tree{*own, 1};
+    for (const pid_t child : descendants(pid))
+        if (const auto memory = memoryOf(child)) {
+            tree.memory += *memory;
+            ++tree.processes;
+        }
+    return tree;
+}
 
 std::optional<double> cpuNs(pid_t pid)
 {
@@ -68,60 +140,81 @@ std::optional<double> cpuNs(pid_t pid)
     return any ? std::optional<double>(total) : std::nullopt;
 }
 
-std::optional<double> residentMB(pid_t pid)
+std::optional<double> treeCpuNs(pid_t pid)
 {
-    const auto kib = statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS");
-    return kib ? std::optional<double>(*kib * 1024.0 / 1e6) : std::nullopt;
+    return sumOverTree<double>(pid, cpuNs);
 }
 
-std::optional<double> fileResidentMB(pid_t pid)
+Snapshot snapshotOfTree(pid_t pid)
 {
-    const auto kib = statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "RssFile");
-    return kib ? std::optional<double>(*kib * 1024.0 / 1e6) : std::nullopt;
+    Snapshot out;
+    std::vector<pid_t> processes{pid};
+    const std::vector<pid_t> below = descendants(pid);
+    processes.insert(processes.end(), below.begin(), below.end());
+    for (const pid_t process : processes)
+        for (const QString &task : threadsOf(process)) {
+            const QByteArray status =
+                readProc(QStringLiteral("/proc/%1/task/%2/status").arg(process).arg(task));
+            const auto voluntary = field(status, "voluntary_ctxt_switches");
+            const auto involuntary = field(status, "nonvoluntary_ctxt_switches");
+            if (!voluntary || !involuntary)
+                continue;
+            const QByteArray name =
+                readProc(QStringLiteral("/proc/%1/task/%2/comm").arg(process).arg(task)).trimmed();
+            out.threads.push_back({process, pid_t(task.toLongLong()), name, *voluntary + *involuntary});
+        }
+    return out;
 }
 
-std::optional<long long> contextSwitches(pid_t pid)
+Wakeups wakeupsBetween(const Snapshot &before, const Snapshot &after)
 {
-    long long total = 0;
-    bool any = false;
-    for (const QString &task : threadsOf(pid)) {
-        const QByteArray status = readProc(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
-        const auto voluntary = statusField(status, "voluntary_ctxt_switches");
-        const auto involuntary = statusField(status, "nonvoluntary_ctxt_switches");
-        if (!voluntary || !involuntary)
-            continue;
-        total += *voluntary + *involuntary;
-        any = true;
+    Wakeups out;
+    const auto add = [&](const QByteArray &name, long long n) {
+        if (n <= 0)
+            return;
+        out.total += n;
+        out.who += (out.who.isEmpty() ? "" : ", ") + name + " x" + QByteArray::number(n);
+    };
+    for (const auto &thread : after.threads) {
+        long long earlier = 0;
+        for (const auto &old : before.threads)
+            if (old.process == thread.process && old.thread == thread.thread)
+                earlier = old.switches;
+        add(thread.name, thread.switches - earlier);
     }
-    return any ? std::optional<long long>(total) : std::nullopt;
+    for (const auto &old : before.threads) {
+        bool still = false;
+        for (const auto &thread : after.threads)
+            still = still || (old.process == thread.process && old.thread == thread.thread);
+        if (!still)
+            add(old.name + " (ended)", 1);
+    }
+    return out;
 }
 
-std::optional<pid_t> childNamed(pid_t parent, const QByteArray &prefix)
+QByteArray nameOf(pid_t pid)
 {
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toLongLong(&number));
-        if (!number)
-            continue;
-        const auto stat = statOf(pid);
-        if (stat && stat->parent == parent && stat->name.startsWith(prefix))
-            return pid;
-    }
-    return std::nullopt;
+    const auto stat = statOf(pid);
+    return stat ? stat->name : QByteArray();
 }
 
 std::optional<pid_t> xServer()
 {
     for (pid_t ancestor = getppid(); ancestor > 1;) {
-        if (const auto server = childNamed(ancestor, "Xvfb"))
-            return server;
+        for (const pid_t child : descendants(ancestor))
+            if (nameOf(child) == "Xvfb")
+                return child;
         const auto stat = statOf(ancestor);
         if (!stat)
             break;
         ancestor = stat->parent;
     }
     return std::nullopt;
+}
+
+double loadAverage()
+{
+    return readProc(QStringLiteral("/proc/loadavg")).split(' ').value(0).toDouble();
 }
 
 } // namespace processstats

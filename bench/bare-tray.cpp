@@ -1,6 +1,8 @@
 // quellpad-bench-bare-tray: the least a Qt tray program can be, as the
-// yardstick for Quellpad's start-up and idle memory: a status item with an
-// icon and a one-entry menu, nothing else.
+// yardstick for the program's start-up and idle memory: a status item with
+// an icon and a one-entry menu, nothing else. It links the Qt modules the
+// program links (its build keeps every one of them, used or not), so both
+// load the same libraries.
 
 #include <QAction>
 #include <QApplication>

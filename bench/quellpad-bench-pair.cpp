@@ -1,7 +1,7 @@
 // quellpad-bench-pair: two lock programs that speak the lock probe's lines
-// (LockProcess.h), timed in turn on one X server: from the request to input
+// (LineLock.h), timed in turn on one X server: from the request to input
 // taken, and to every monitor black, as another client sees it
-// (LockWatch.h). For telling whether something on the way into cleaning is
+// (ScreenWatch.h). For telling whether something on the way into cleaning is
 // worth what it costs: build the lock probe with and without it, and run
 //
 //   quellpad-bench-pair ROUNDS PROBE_A PROBE_B
@@ -11,11 +11,10 @@
 // an order that changes every round; a process's first cleaning is
 // reported apart from the later ones.
 
-#include "LockProcess.h"
-#include "LockWatch.h"
+#include "LineLock.h"
 #include "Samples.h"
-
-#include "support/XTypist.h"
+#include "ScreenWatch.h"
+#include "Typist.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -29,14 +28,14 @@
 namespace {
 
 struct Figures {
-    std::optional<LockWatch::Timing> first;
+    std::optional<ScreenWatch::Timing> first;
     Samples grabbed, painted;
 };
 
 void print(const QString &program, const Figures &figures)
 {
     std::printf("%s\n  first cleaning: input taken %.2f ms, black %.2f ms\n", qPrintable(program),
-                figures.first->grabbedMs.value_or(-1), figures.first->paintedMs.value_or(-1));
+                figures.first->grabbedMs.value_or(-1), figures.first->blackMs.value_or(-1));
     std::printf("  later, %zu (min / median / max, ms): input taken %s, black %s\n", figures.grabbed.size(),
                 figures.grabbed.spread().c_str(), figures.painted.spread().c_str());
 }
@@ -53,8 +52,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString programs[2] = {arguments[2], arguments[3]};
-    LockWatch watch;
-    xpeer::XTypist typist;
+    ScreenWatch watch;
+    Typist typist;
     if (!watch.isUsable() || !typist.isUsable()) {
         std::fprintf(stderr, "no X server this can watch and type on\n");
         return 1;
@@ -68,7 +67,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the stand-in panel did not start\n");
         return 1;
     }
-    LockProcess locks[2];
+    LineLock locks[2];
     for (int i = 0; i < 2; ++i) {
         if (!locks[i].start(programs[i], {QStringLiteral("--idle")})) {
             std::fprintf(stderr, "%s did not start\n", qPrintable(programs[i]));
@@ -86,8 +85,8 @@ int main(int argc, char *argv[])
                 return 1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const LockWatch::Timing timing = watch.time([&] { return locks[i].requestLock(); });
-            if (!locks[i].waitForLocked() || !timing.grabbedMs || !timing.paintedMs) {
+            const ScreenWatch::Timing timing = watch.time([&] { return locks[i].requestLock(); });
+            if (!locks[i].waitForLocked() || !timing.grabbedMs || !timing.blackMs) {
                 std::fprintf(stderr, "round %d: %s did not lock\n", round, qPrintable(programs[i]));
                 return 1;
             }
@@ -95,12 +94,12 @@ int main(int argc, char *argv[])
                 figures[i].first = timing;
             } else {
                 figures[i].grabbed.add(*timing.grabbedMs);
-                figures[i].painted.add(*timing.paintedMs);
+                figures[i].painted.add(*timing.blackMs);
             }
             // The shades painted, as a person would see them, before the word.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            typist.type(QStringLiteral("kelp"));
-            typist.flush();
+            typist.type("kelp");
+            typist.sync();
         }
     }
     watch.waitUntilClear();

@@ -50,7 +50,9 @@ test=(
   # tray, where the program draws its own tray menu
   openbox trayer
   # benchmark: Debian's own screen lockers, timed beside Quellpad's lock
-  i3lock xtrlock
+  # (slock is in suckless-tools), and openssl, which gives their account a
+  # password they can be unlocked with
+  i3lock xtrlock suckless-tools xsecurelock openssl
   # the kernel's input devices (uinput, evdev) in a small virtual machine
   # that boots Debian's own kernel, with udev
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils udev

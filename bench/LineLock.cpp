@@ -1,9 +1,9 @@
-#include "LockProcess.h"
+#include "LineLock.h"
 
 #include <QDeadlineTimer>
 
 QByteArray waitForLineStartingWith(QProcess &process, const QByteArray &prefix, int timeoutMs,
-                                   std::chrono::steady_clock::time_point *readAt)
+                                   Clock::time_point *readAt)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
@@ -15,33 +15,33 @@ QByteArray waitForLineStartingWith(QProcess &process, const QByteArray &prefix, 
         const QByteArray line = process.readLine().trimmed();
         if (line.startsWith(prefix)) {
             if (readAt)
-                *readAt = std::chrono::steady_clock::now();
+                *readAt = Clock::now();
             return line;
         }
     }
 }
 
-LockProcess::~LockProcess()
+LineLock::~LineLock()
 {
     finish();
 }
 
-bool LockProcess::start(const QString &program, const QStringList &arguments)
+bool LineLock::start(const QString &program, const QStringList &arguments)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(program, arguments);
     return process_.waitForStarted(10000) && waitForLineStartingWith(process_, "ready", 20000) == "ready";
 }
 
-std::chrono::steady_clock::time_point LockProcess::requestLock()
+Clock::time_point LineLock::requestLock()
 {
-    const auto at = std::chrono::steady_clock::now();
+    const Clock::time_point at = Clock::now();
     process_.write("start\n");
     process_.waitForBytesWritten(1000);
     return at;
 }
 
-bool LockProcess::waitForLocked(int timeoutMs)
+bool LineLock::waitForLocked(int timeoutMs)
 {
     for (;;) {
         const QByteArray line = waitForLineStartingWith(process_, "", timeoutMs);
@@ -52,7 +52,7 @@ bool LockProcess::waitForLocked(int timeoutMs)
     }
 }
 
-void LockProcess::finish()
+void LineLock::finish()
 {
     if (process_.state() == QProcess::NotRunning)
         return;
