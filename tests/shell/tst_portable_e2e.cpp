@@ -5,7 +5,7 @@
 // stand-in browser. Nobody registers it as the quellpad:// handler: it does
 // so itself, so a sign-in comes back to it. Later starts of the program,
 // from any copy, only bring its guide up; once it quits, the next start
-// runs.
+// runs. Moved into ~/Applications, the copy puts itself into the menu.
 
 #include "ClientWindows.h"
 #include "WindowManager.h"
@@ -230,6 +230,35 @@ private Q_SLOTS:
         QVERIFY2(startProgram(folder_ + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
         QTest::qWait(500);
         QCOMPARE(QFileInfo(handlerEntry()).lastModified(), written);
+        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(program.waitForFinished(10000));
+    }
+
+    // The copy moved into ~/Applications, as the offer moves it, and started
+    // from there: its entry is now in the menu, with the folder's icon, and
+    // starts it by its new path.
+    void movedIntoApplicationsItIsInTheMenu()
+    {
+        const QString moved = QDir::homePath() + QStringLiteral("/Applications/Quellpad");
+        QVERIFY(QDir().mkpath(moved));
+        for (const QString &name : {QStringLiteral("quellpad"), QStringLiteral(QUELLPAD_APP_ID ".desktop")})
+            QVERIFY(QFile::copy(folder_ + u'/' + name, moved + u'/' + name));
+        const QString icon = moved + QStringLiteral("/" QUELLPAD_APP_ID ".svg");
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUELLPAD_SOURCE_DIR") +
+                                QStringLiteral("/resources/icons/com.tarnwick.Quellpad.svg"),
+                            icon));
+
+        QVERIFY2(startProgram(moved + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(handlerEntry()).contains("\nNoDisplay=false\n"), 10000);
+        const QByteArray entry = readFile(handlerEntry());
+        QVERIFY2(entry.contains("\nExec=" + QFile::encodeName(moved) + "/quellpad %u\n"), entry.constData());
+        QVERIFY2(entry.contains("\nIcon=" + QFile::encodeName(icon) + "\n"), entry.constData());
+        const ProgramRun validated = runProgram(QStringLiteral("desktop-file-validate"), {handlerEntry()});
+        QVERIFY2(validated.exitCode == 0 && validated.output.trimmed().isEmpty(),
+                 qPrintable(validated.output));
+        QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                      QStringLiteral("x-scheme-handler/quellpad")}),
+                 QStringLiteral(QUELLPAD_APP_ID ".handler.desktop"));
         QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
         QVERIFY(program.waitForFinished(10000));
     }
