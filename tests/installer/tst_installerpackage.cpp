@@ -219,6 +219,25 @@ private Q_SLOTS:
         QCOMPARE(found.output.split(u'\n', Qt::SkipEmptyParts), expected);
     }
 
+    // Every program of the install runs with the system's libraries alone.
+    void programsNeedNothingOfTheBuildTree_data() { eachInstall(); }
+    void programsNeedNothingOfTheBuildTree()
+    {
+        QFETCH(QString, installName);
+        const SystemInstall &files = install(installName);
+        for (const InstalledFile &file : systemLayout()) {
+            const QString path = files.root + u'/' + file.path;
+            if (!file.program || !readFile(path).startsWith("\x7f"
+                                                            "ELF"))
+                continue;
+            const ProgramRun linked = runProgram(QStringLiteral("ldd"), {path});
+            QVERIFY2(linked.exitCode == 0, qPrintable(linked.output));
+            QVERIFY2(!linked.output.contains(QStringLiteral("not found")), qPrintable(linked.output));
+            QVERIFY2(!linked.output.contains(qEnvironmentVariable("QUELLPAD_BINARY_DIR")),
+                     qPrintable(linked.output));
+        }
+    }
+
     // What the desktop, software centres and polkitd read, as their own
     // tools check it, naming the paths of the installed prefix.
     void desktopMetadataIsValid_data() { eachInstall(); }
