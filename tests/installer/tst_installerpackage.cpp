@@ -227,8 +227,7 @@ private Q_SLOTS:
         const SystemInstall &files = install(installName);
         for (const InstalledFile &file : systemLayout()) {
             const QString path = files.root + u'/' + file.path;
-            if (!file.program || !readFile(path).startsWith("\x7f"
-                                                            "ELF"))
+            if (!file.program || !readFile(path).startsWith("\177ELF"))
                 continue;
             const ProgramRun linked = runProgram(QStringLiteral("ldd"), {path});
             QVERIFY2(linked.exitCode == 0, qPrintable(linked.output));
