@@ -209,7 +209,9 @@ void TestEvdevWatchdog::stoppedProgramLeavesTheScreens()
 
     const auto programPid = static_cast<pid_t>(program.processId());
     ::kill(programPid, SIGSTOP);
-    QVERIFY2(untilHeard([&] { keyboard->tapKey(KEY_X); }, keys, guestWaitMs) >= 0, "input stayed held");
+    const qint64 heard = untilHeard([&] { keyboard->tapKey(KEY_X); }, keys, guestWaitMs);
+    QVERIFY2(heard >= 0, "input stayed held");
+    qInfo("input free, the shades gone first, %lld ms after the signal", heard);
     // Taken away before the devices were let go; the server has done it by
     // the time another client's request comes back.
     QCOMPARE(screenCorners(), white);
