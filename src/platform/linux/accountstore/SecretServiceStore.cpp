@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace platform {
@@ -65,12 +66,12 @@ gboolean deadlinePassed(gpointer late)
 
 using StartCall = std::function<void(GCancellable *, GAsyncReadyCallback, gpointer)>;
 
-// Starts one of libsecret's asynchronous calls on the keyring's context and
-// runs that context alone until the call reports or bound has passed; Qt's
-// events wait meanwhile, so nothing of the program runs inside the wait. A
-// call that has not reported by then is cancelled. The result, or null when
-// the call did not report in time.
-GAsyncResult *callBounded(const StartCall &start, std::chrono::milliseconds bound)
+// Starts one asynchronous GLib call on the keyring's context and runs that
+// context alone until the call reports or the deadline (monotonic time, in
+// microseconds) has passed; Qt's events wait meanwhile, so nothing of the
+// program runs inside the wait. A call that has not reported by then is
+// cancelled. The result, or null when the call did not report in time.
+GAsyncResult *callBounded(const StartCall &start, gint64 deadline)
 {
     GMainContext *context = keyringContext();
     g_main_context_push_thread_default(context);
@@ -79,13 +80,14 @@ GAsyncResult *callBounded(const StartCall &start, std::chrono::milliseconds boun
     start(cancellable, callFinished, call);
 
     bool late = false;
-    GSource *deadline = g_timeout_source_new(guint(bound.count()));
-    g_source_set_callback(deadline, deadlinePassed, &late, nullptr);
-    g_source_attach(deadline, context);
+    const gint64 left = std::max<gint64>(0, deadline - g_get_monotonic_time());
+    GSource *timer = g_timeout_source_new(guint((left + 999) / 1000));
+    g_source_set_callback(timer, deadlinePassed, &late, nullptr);
+    g_source_attach(timer, context);
     while (!call->result && !late)
         g_main_context_iteration(context, TRUE);
-    g_source_destroy(deadline);
-    g_source_unref(deadline);
+    g_source_destroy(timer);
+    g_source_unref(timer);
 
     if (!call->result) {
         // A cancelled call reports in the context's next turns, without
@@ -103,6 +105,58 @@ GAsyncResult *callBounded(const StartCall &start, std::chrono::milliseconds boun
     else
         call->givenUp = true;
     return result;
+}
+
+// The session bus libsecret talks over, opened before it is and held for
+// the run, so that libsecret finds this connection and not one of its own
+// making: GIO's shared connection ends the whole process when the bus goes
+// away, where losing the keyring should only mean that no token is found.
+// False when there is no bus to reach in time, or the one held is gone.
+bool sessionBusReady(gint64 deadline)
+{
+    static GDBusConnection *held = nullptr;
+    GAsyncResult *result =
+        callBounded([](GCancellable *cancellable, GAsyncReadyCallback finished,
+                       gpointer call) { g_bus_get(G_BUS_TYPE_SESSION, cancellable, finished, call); },
+                    deadline);
+    if (!result)
+        return false;
+    GError *error = nullptr;
+    GDBusConnection *bus = g_bus_get_finish(result, &error);
+    g_object_unref(result);
+    if (!bus) {
+        g_error_free(error);
+        return false;
+    }
+    if (g_dbus_connection_is_closed(bus)) {
+        // The bus went away: libsecret's service on it and this hold are
+        // let go, so that a later call reaches a bus that has come back.
+        secret_service_disconnect();
+        g_object_unref(bus);
+        if (held)
+            g_object_unref(held);
+        held = nullptr;
+        return false;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    if (bus == held) {
+        g_object_unref(bus);
+    } else {
+        if (held)
+            g_object_unref(held);
+        held = bus;
+    }
+    return true;
+}
+
+// One of libsecret's calls, all within bound.
+GAsyncResult *keyringCall(const StartCall &start, std::chrono::milliseconds bound)
+{
+    const gint64 deadline =
+        g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(bound).count();
+    if (!sessionBusReady(deadline))
+        return nullptr;
+    return callBounded(start, deadline);
 }
 
 // Takes ownership of a GError, if any; true when there was one.
@@ -124,7 +178,7 @@ std::optional<QByteArray> SecretServiceStore::copyMatching(const QString &servic
 {
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
-    GAsyncResult *result = callBounded(
+    GAsyncResult *result = keyringCall(
         [&](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
             secret_password_lookup(schema(), cancellable, finished, call, "service", serviceText.constData(),
                                    "account", accountText.constData(), nullptr);
@@ -154,7 +208,7 @@ bool SecretServiceStore::remove(const QString &service, const QString &account)
 {
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
-    GAsyncResult *result = callBounded(
+    GAsyncResult *result = keyringCall(
         [&](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
             secret_password_clear(schema(), cancellable, finished, call, "service", serviceText.constData(),
                                   "account", accountText.constData(), nullptr);
@@ -175,7 +229,7 @@ bool SecretServiceStore::add(const QString &service, const QString &account, con
     const QByteArray accountText = account.toUtf8();
     const QByteArray label = QStringLiteral("Quellpad sign-in (%1)").arg(account).toUtf8();
     SecretValue *value = secret_value_new(data.constData(), gssize(data.size()), "text/plain");
-    GAsyncResult *result = callBounded(
+    GAsyncResult *result = keyringCall(
         [&](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
             secret_password_store_binary(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value,
                                          cancellable, finished, call, "service", serviceText.constData(),

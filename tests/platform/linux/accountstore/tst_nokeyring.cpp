@@ -1,7 +1,7 @@
 // No Secret Service on the session bus (no keyring daemon, and nothing the
-// bus could start): every read is "no token", every write fails, and a
-// sign-in that the service has proven still fails rather than claiming
-// success with nothing stored.
+// bus could start), and at last no bus: every read is "no token", every
+// write fails, and a sign-in that the service has proven still fails rather
+// than claiming success with nothing stored.
 
 #include "account/SignInDriver.h"
 #include "main/ApplicationIdentity.h"
@@ -10,6 +10,7 @@
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/ChildProcess.h"
 #include "support/FakeWebAuthentication.h"
+#include "support/KeyringDaemon.h"
 #include "support/StandInService.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+
+#include <gio/gio.h>
 
 namespace {
 
@@ -108,6 +111,29 @@ private Q_SLOTS:
         QVERIFY(account.email().isNull());
         QVERIFY(!QSettings().contains(QStringLiteral("Name:127.0.0.1")));
         QCOMPARE(changes, 0);
+    }
+
+    // A keyring comes up on the bus, and then the bus goes away under it:
+    // the program keeps running, and what the store asks from then on finds
+    // nothing and stores nothing. Last of the tests, since the bus is gone.
+    void busThatGoesAwayOnlyFails()
+    {
+        KeyringDaemon keyring;
+        QVERIFY(keyring.start());
+        platform::SecretServiceStore store;
+        const QString account = QStringLiteral("www.quellpad.com");
+        QVERIFY(Keychain::save(store, QStringLiteral("token"), account));
+        QCOMPARE(store.copyMatching(service, account), std::optional<QByteArray>("token"));
+        // GIO's shared connection, the one the store's calls went over.
+        GDBusConnection *shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        QVERIFY(shared);
+        bus.terminate();
+        QVERIFY(bus.waitForFinished(10000));
+        QTRY_VERIFY(g_dbus_connection_is_closed(shared));
+        g_object_unref(shared);
+        QVERIFY(!store.copyMatching(service, account));
+        QVERIFY(!store.add(service, account, "token"));
+        QVERIFY(!store.remove(service, account));
     }
 };
 
