@@ -42,6 +42,7 @@ std::shared_ptr<EvdevWatchdogProcess> EvdevInputControl::watchdog()
 std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, void *userInfo)
 {
     tapFailure_ = TapFailure::other;
+    givenBack_ = false;
     if (!callback)
         return nullptr;
     // Input held with nobody to free it if this program stops is worse than
@@ -97,8 +98,10 @@ void EvdevInputControl::removeFromMainRunLoop(TapSource &source)
 
 void EvdevInputControl::invalidate(EventTap &tap)
 {
-    if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap))
+    if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap)) {
+        givenBack_ = evdev->wasFreed();
         evdev->invalidate();
+    }
 }
 
 std::uint32_t EvdevInputControl::openHIDSystem()
@@ -127,8 +130,11 @@ void EvdevInputControl::setCapsLockState(std::uint32_t connection, bool on)
     if (connection == 0)
         return;
     // A held keyboard's light cannot have changed, and one set now would
-    // be carried past the release as if the display server had set it.
-    if (tap_ && tap_->isHolding())
+    // be carried past the release as if the display server had set it. Once
+    // the watchdog has given input back, the display server has had the
+    // keyboards (a Caps Lock pressed since is its own), and a light set to
+    // the state of the start would show a lock it does not have.
+    if ((tap_ && tap_->isHolding()) || givenBack_)
         return;
     QStringList nodes;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())

@@ -62,8 +62,8 @@ public:
     // sets. While the devices are held nothing above the kernel sees a Caps
     // Lock press, so the display server's lock never changes and setting it
     // does nothing. What can go wrong is a light, which the kernel sets when
-    // a grab ends: once input is given back, setting it sets the LED of
-    // every keyboard.
+    // a grab ends: once the program has given input back, setting it sets
+    // the LED of every keyboard.
     std::uint32_t openHIDSystem() override;
     void getCapsLockState(std::uint32_t connection, bool *on) override;
     void setCapsLockState(std::uint32_t connection, bool on) override;
@@ -105,6 +105,8 @@ private:
     // on its descriptors rather than by opening every device again.
     QPointer<EvdevEventTap> tap_;
     TapFailure tapFailure_ = TapFailure::other;
+    // The latest tap ended freed by the watchdog, not by the program.
+    bool givenBack_ = false;
 };
 
 } // namespace platform

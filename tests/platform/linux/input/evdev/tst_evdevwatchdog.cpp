@@ -18,7 +18,10 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -90,6 +93,32 @@ qint64 untilHeard(const std::function<void()> &input, DeviceReader &reader, int 
             return timer.elapsed();
     }
     return -1;
+}
+
+// Sets an LED as the display server does: an LED event written to the node.
+void setLed(const QString &node, int led, bool on)
+{
+    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    input_event events[2] = {};
+    events[0].type = EV_LED;
+    events[0].code = static_cast<__u16>(led);
+    events[0].value = on ? 1 : 0;
+    events[1].type = EV_SYN;
+    [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
+    ::close(fd);
+}
+
+bool capsLockLed(const QString &node)
+{
+    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned long lit[(LED_CNT + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
+    const bool read = ::ioctl(fd, EVIOCGLED(sizeof lit), lit) >= 0;
+    ::close(fd);
+    return read && (lit[0] >> LED_CAPSL) & 1u;
 }
 
 } // namespace
@@ -216,8 +245,13 @@ void TestEvdevWatchdog::stoppedProgramLeavesTheScreens()
     // the time another client's request comes back.
     QCOMPARE(screenCorners(), white);
 
+    // Caps Lock pressed meanwhile, in the window that is no longer behind a
+    // shade: the compositor lights the keyboard's LED.
+    setLed(keyboard->node(), LED_CAPSL, true);
+
     // Running again, the program ends its cleaning rather than taking input
-    // back; whoever reads the keyboard hears it from then on.
+    // back, and leaves that Caps Lock and its light alone; whoever reads the
+    // keyboard hears it from then on.
     ::kill(programPid, SIGCONT);
     const auto state = [&program] {
         program.write("state\n");
@@ -235,6 +269,8 @@ void TestEvdevWatchdog::stoppedProgramLeavesTheScreens()
     keyboard->tapKey(KEY_K);
     QVERIFY2(keys.hearsAny(std::chrono::milliseconds(guestWaitMs)), "the program took input back");
     QCOMPARE(screenCorners(), white);
+    QVERIFY2(capsLockLed(keyboard->node()), "the program put out the light of a Caps Lock it did not see");
+    setLed(keyboard->node(), LED_CAPSL, false);
     program.write("quit\n");
     program.closeWriteChannel();
     if (!program.waitForFinished(guestWaitMs))
