@@ -102,7 +102,7 @@ void AppDelegate::hookAccount()
         // The menu is brought up to date now, not only as it opens: a panel
         // that draws it in its own process sizes it from what it last heard
         // before it asks for changes, and would show the old items first.
-        self->menuNeedsUpdate();
+        self->updateMenuOutsideCleaning();
         if (!self->account.isSignedIn())
             self->showGuide();
     };
@@ -116,8 +116,20 @@ void AppDelegate::refreshInBackground()
     account.refresh([self] {
         // A new e-mail address changes the menu's width.
         if (self)
-            self->menuNeedsUpdate();
+            self->updateMenuOutsideCleaning();
     });
+}
+
+void AppDelegate::updateMenuOutsideCleaning()
+{
+    // The update reads the keyring, which may keep the main loop waiting
+    // for its bound: not while the loop serves a cleaning. Its stop brings
+    // the menu up to date instead.
+    if (eventTap) {
+        menuStale = true;
+        return;
+    }
+    menuNeedsUpdate();
 }
 
 void AppDelegate::showGuide(std::optional<OnboardingStep> step)

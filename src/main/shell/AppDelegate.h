@@ -83,6 +83,7 @@ private:
     void registerCleaningObservers();
     void hookAccount();
     void refreshInBackground();
+    void updateMenuOutsideCleaning();
     ShadeView *makeShadeWindow(class QScreen *screen);
     // Gives back the pages of files a cleaning brought in, once it is over.
     void releaseCleaningPages();
@@ -115,6 +116,8 @@ private:
     bool capsLockWasOn = false;
     // No panel has shown the status item within statusItemPatienceMs.
     bool statusItemMissing = false;
+    // The account changed while cleaning ran: the menu is updated at its end.
+    bool menuStale = false;
     // Lives while cleaning runs: what the cleaning scheduled dies with it.
     QObject *cleaningScope = nullptr;
 };

@@ -67,10 +67,11 @@ void AppDelegate::start()
         showGuide(OnboardingStep::signIn);
         return;
     }
-    // Signed in, the profile is refreshed whatever follows, from the event
-    // loop: the lock does not wait for it, and its keyring read and request
-    // come after the screens are covered.
-    QTimer::singleShot(0, this, &AppDelegate::refreshInBackground);
+    // Signed in, the profile is refreshed whatever follows. Its keyring read
+    // comes now, before input is taken: a keyring that stops answering may
+    // keep the main loop waiting for its bound, which a cleaning's loop must
+    // never do. The request itself runs on its own.
+    refreshInBackground();
     if (!OnboardingWindow::hasPermission(*services_.input)) {
         showGuide(OnboardingStep::permission);
         return;
@@ -142,6 +143,10 @@ void AppDelegate::stop()
         previousApp.reset();
     }
     services_.sessionEvents->setDelaysSleep(false);
+    if (menuStale) {
+        menuStale = false;
+        QTimer::singleShot(0, this, &AppDelegate::menuNeedsUpdate);
+    }
     // With no tray on the desktop the guide is the program's only surface:
     // it comes back once cleaning has ended.
     if (statusItemMissing) {
