@@ -475,6 +475,14 @@ void EvdevEventTap::readDevice(Held *held)
     if (!enabled_ || !hookActive_)
         return;
     const QPointer<EvdevEventTap> alive(this);
+    // Running again after a stop, the helper's "freed" is heard before the
+    // input that waited beside it: that reached everyone once the grabs had
+    // ended, and is no key of the lock's.
+    if (watched_ && watchdog_) {
+        watchdog_->readPending();
+        if (!alive || !enabled_ || !holds(held))
+            return;
+    }
     input_event events[64];
     for (;;) {
         int count = 0;

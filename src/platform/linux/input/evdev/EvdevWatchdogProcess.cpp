@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +114,20 @@ bool EvdevWatchdogProcess::send(const EvdevWatchdogMessage &message, const std::
         std::memcpy(CMSG_DATA(rights), descriptors.data(), size);
     }
     return ::sendmsg(socket_, &header, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message);
+}
+
+void EvdevWatchdogProcess::readPending()
+{
+    // One message a packet. A helper that ended is replaced, or not, by
+    // readHelper, which leaves socket_ to the new one or closed.
+    for (;;) {
+        if (socket_ < 0)
+            return;
+        pollfd waiting{socket_, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) <= 0)
+            return;
+        readHelper();
+    }
 }
 
 void EvdevWatchdogProcess::readHelper()

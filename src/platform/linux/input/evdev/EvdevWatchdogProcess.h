@@ -35,6 +35,8 @@ public:
     bool arm(const std::vector<int> &descriptors, std::uint32_t windows = 0);
     void disarm();
     bool isArmed() const { return armed_.has_value(); }
+    // Handles what the helper has said so far, without waiting.
+    void readPending();
     pid_t helperPid() const { return pid_; }
 
     // Where the helper is looked for: next to the running program first.

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -80,6 +81,15 @@ pid_t childNamed(pid_t parent, const QByteArray &name)
             return pid;
     }
     return 0;
+}
+
+// The process is waiting in poll(2), as the watchdog helper's loop does
+// between its tasks.
+bool waitsInPoll(pid_t pid)
+{
+    QFile syscall(QStringLiteral("/proc/%1/syscall").arg(pid));
+    return syscall.open(QIODevice::ReadOnly) &&
+           syscall.readAll().startsWith(QByteArray::number(SYS_poll) + ' ');
 }
 
 // Repeats the input until the reader hears it; how long that took, or -1.
@@ -246,8 +256,15 @@ void TestEvdevWatchdog::stoppedProgramLeavesTheScreens()
     QCOMPARE(screenCorners(), white);
 
     // Caps Lock pressed meanwhile, in the window that is no longer behind a
-    // shade: the compositor lights the keyboard's LED.
+    // shade: the compositor lights the keyboard's LED, once the helper has
+    // let go of every device and put their lights back. What is typed there
+    // waits for the stopped program too, the unlock word among it.
+    const pid_t helper = childNamed(programPid, "quellpad-evdev-");
+    QVERIFY2(helper > 0, "the program runs no watchdog helper");
+    QTRY_VERIFY_WITH_TIMEOUT(waitsInPoll(helper), guestWaitMs);
     setLed(keyboard->node(), LED_CAPSL, true);
+    QVERIFY(capsLockLed(keyboard->node()));
+    keyboard->type(QStringLiteral("kelp"));
 
     // Running again, the program ends its cleaning rather than taking input
     // back, and leaves that Caps Lock and its light alone; whoever reads the
