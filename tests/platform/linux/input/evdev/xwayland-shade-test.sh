@@ -117,7 +117,13 @@ wait_for 100 native_shown || fail "the native window did not cover the output"
   fail "could not let the lock reach XWayland"
 
 mkdir -m 700 "$work/home"
+# The programs get no session bus: with no address at all the D-Bus library
+# would start one through dbus-launch for a program with a display, and that
+# bus the machine's portal, which mounts its documents in the runtime folder
+# and outlives the test.
+no_bus="unix:path=$work/no-session-bus"
 env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u XAUTHORITY HOME="$work/home" XDG_RUNTIME_DIR="$work/home" \
+  DBUS_SESSION_BUS_ADDRESS="$no_bus" \
   QT_QPA_PLATFORM=xcb DISPLAY="$display" "$probe" >"$work/lock.log" 2>&1 &
 probe_pid=$!
 wait_for 150 grep -qx locked "$work/lock.log" || fail "the lock did not start"
@@ -148,7 +154,7 @@ probe_pid=
 if [ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ] ||
   compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null; then
   mkfifo "$work/commands"
-  env -u QT_QPA_PLATFORM -u XAUTHORITY HOME="$work/home" XDG_RUNTIME_DIR="$runtime" \
+  env -u QT_QPA_PLATFORM -u XAUTHORITY HOME="$work/home" XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS="$no_bus" \
     WAYLAND_DISPLAY=wayland-1 XDG_SESSION_TYPE=wayland DISPLAY="$display" \
     "$probe" --idle <"$work/commands" >"$work/platform.log" 2>&1 &
   probe_pid=$!
@@ -216,6 +222,7 @@ wait_for 50 cursor_shown pointer || fail "the compositor drew no cursor over the
 
 mkfifo "$work/shade-commands"
 env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u XAUTHORITY HOME="$work/home" XDG_RUNTIME_DIR="$work/home" \
+  DBUS_SESSION_BUS_ADDRESS="$no_bus" \
   QT_QPA_PLATFORM=xcb DISPLAY="$display" SWAYSOCK="$(socket)" \
   "$shade_cursor" <"$work/shade-commands" >"$work/shade.log" 2>&1 &
 shade_pid=$!
