@@ -151,8 +151,8 @@ public:
     // under it only when the compositor looks again, and no X client can
     // make it look: a warp of XWayland's pointer does not move the
     // compositor's. sway is asked to look through its own IPC; a compositor
-    // that looks only when the pointer moves and takes no such request
-    // (other wlroots-based ones) shows the cursor of the window the shade
+    // that looks only when the pointer moves and takes no such request, as
+    // sway did before it was asked, shows the cursor of the window the shade
     // covers until cleaning ends.
     virtual void hideCursor() = 0;
     virtual void unhideCursor() = 0;
