@@ -8,6 +8,7 @@
 // Debian's screen lockers, each killed after its round.
 
 #include "Figures.h"
+#include "ProcessStats.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,22 +19,34 @@ namespace {
 
 struct Run {
     Samples grabbed, black, unlock;
+    // USS of the lock and its helpers while locked against just before.
+    Samples growthMiB;
     std::string failure;
 };
+
+std::optional<long long> ussKiB(pid_t pid)
+{
+    const auto tree = processstats::memoryOfTree(pid);
+    return tree ? std::optional<long long>(tree->memory.ussKiB) : std::nullopt;
+}
 
 struct Locker {
     std::string name;
     QStringList command;
     bool available = false;
+    // It shows its password prompt at a first key (taken by the prompt as
+    // an empty line), and reads the password only then.
+    bool promptFirst = false;
 };
 
 bool lockRound(Bench &bench, const std::function<Clock::time_point()> &request,
-               const std::function<bool()> &confirm, Run &run)
+               const std::function<bool()> &confirm, pid_t pid, Run &run)
 {
     if (!bench.watch.waitUntilClear()) {
         run.failure = "the screen was not clear of the last lock";
         return false;
     }
+    const auto idleKiB = ussKiB(pid);
     const ScreenWatch::Timing timing = bench.watch.time(request);
     if (confirm && !confirm()) {
         run.failure = "it did not lock";
@@ -47,6 +60,8 @@ bool lockRound(Bench &bench, const std::function<Clock::time_point()> &request,
     run.grabbed.add(*timing.grabbedMs);
     run.black.add(*timing.blackMs);
     sleepMs(100);
+    if (const auto lockedKiB = ussKiB(pid); idleKiB && lockedKiB)
+        run.growthMiB.add(double(*lockedKiB - *idleKiB) / 1024.0);
     const auto unlock = unlockTimed(bench);
     if (!unlock) {
         run.failure = "the word did not unlock it";
@@ -65,8 +80,8 @@ std::vector<Locker> lockers()
     const QString shadow = qEnvironmentVariable("QUELLPAD_BENCH_PRIVATE_SHADOW");
     const QString execNote = QStringLiteral("echo exec && exec \"$0\" \"$@\"");
     std::vector<Locker> out;
-    const auto add = [&](const char *name, QStringList command) {
-        Locker locker{name, {}, !QStandardPaths::findExecutable(command.first()).isEmpty()};
+    const auto add = [&](const char *name, QStringList command, bool promptFirst = false) {
+        Locker locker{name, {}, !QStandardPaths::findExecutable(command.first()).isEmpty(), promptFirst};
         if (shadow.isEmpty())
             locker.command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), execNote} + command;
         else
@@ -82,7 +97,7 @@ std::vector<Locker> lockers()
     add("slock", {QStringLiteral("slock")});
     add("i3lock -n -c 000000",
         {QStringLiteral("i3lock"), QStringLiteral("-n"), QStringLiteral("-c"), QStringLiteral("000000")});
-    add("xsecurelock", {QStringLiteral("xsecurelock")});
+    add("xsecurelock", {QStringLiteral("xsecurelock")}, true);
     return out;
 }
 
@@ -111,6 +126,11 @@ bool lockerRound(Bench &bench, const Locker &locker, Run &run)
         // Ready for keys: some lockers read the keyboard a moment after
         // they have taken it.
         sleepMs(300);
+        if (locker.promptFirst) {
+            bench.typist.type("\n");
+            bench.typist.sync();
+            sleepMs(500);
+        }
         const auto unlock = unlockTimed(bench, "kelp\n");
         if (unlock)
             run.unlock.add(*unlock);
@@ -123,6 +143,14 @@ bool lockerRound(Bench &bench, const Locker &locker, Run &run)
     process.kill();
     process.waitForFinished(5000);
     return ok;
+}
+
+std::string perMonitor(const Samples &growth, int monitors)
+{
+    Samples out;
+    for (const double value : growth.values())
+        out.add(value / monitors);
+    return out.empty() ? std::string("n/a") : out.spread();
 }
 
 std::string spreadOf(const Samples &samples, int decimals = 2)
@@ -182,20 +210,20 @@ void lockFigures(Bench &bench)
                 sleepMs(50);
                 return session.tray().click();
             },
-            {}, program);
+            {}, session.programPid(), program);
         if (!programOk) {
             failure = "the program, round " + std::to_string(round) + ": " + program.failure;
             break;
         }
         if (!lockRound(
                 bench, [&] { return minimal.requestLock(); }, [&] { return minimal.waitForLocked(); },
-                minimalRun)) {
+                minimal.pid(), minimalRun)) {
             failure = "the minimal lock, round " + std::to_string(round) + ": " + minimalRun.failure;
             break;
         }
         if (!lockRound(
                 bench, [&] { return floor.requestLock(); }, [&] { return floor.waitForLocked(); },
-                floorRun)) {
+                floor.pid(), floorRun)) {
             failure = "the floor, round " + std::to_string(round) + ": " + floorRun.failure;
             break;
         }
@@ -236,6 +264,11 @@ void lockFigures(Bench &bench)
         "below xtrlock's",
         haveXtrlock ? std::optional<bool>(program.unlock.median() < xtrlock->unlock.median()) : std::nullopt);
 
+    report.note(
+        format("USS growth while cleaning, later cleanings of the same process (MiB per monitor, min / "
+               "median / max of %zu): quellpad %s, resident minimal lock %s",
+               program.growthMiB.size(), perMonitor(program.growthMiB, report.monitors()).c_str(),
+               perMonitor(minimalRun.growthMiB, report.monitors()).c_str()));
     // The anchors, each figure's yardsticks.
     report.note(format("resident minimal lock: input taken %s, black %s, unlock %s",
                        spreadOf(minimalRun.grabbed).c_str(), spreadOf(minimalRun.black).c_str(),

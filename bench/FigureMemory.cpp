@@ -91,10 +91,18 @@ void memoryFigures(Bench &bench)
     }
     const long long most = std::max(cleaning->memory.memory.ussKiB, afterKeys->memory.memory.ussKiB);
     const double perMonitorMiB = double(most - idle->memory.memory.ussKiB) / 1024.0 / report.monitors();
+    const long long mostPss = std::max(cleaning->memory.memory.pssKiB, afterKeys->memory.memory.pssKiB);
+    const double pssPerMonitorMiB = double(mostPss - idle->memory.memory.pssKiB) / 1024.0 / report.monitors();
     report.figure("uss-growth", "USS growth while cleaning (the first cleaning of a fresh start)",
-                  format("%.2f MiB per monitor (idle %s; cleaning %s; after 6 keys %s)", perMonitorMiB,
-                         idle->text.c_str(), cleaning->text.c_str(), afterKeys->text.c_str()),
+                  format("%.2f MiB per monitor, PSS %.2f (idle %s; cleaning %s; after 6 keys %s)",
+                         perMonitorMiB, pssPerMonitorMiB, idle->text.c_str(), cleaning->text.c_str(),
+                         afterKeys->text.c_str()),
                   "<= 1 MiB per monitor", unlocked && perMonitorMiB <= 1.0);
+    // Memory the program shares with the X server (the shared-memory
+    // images it draws the shades into) is in neither process's USS; its
+    // share shows in PSS.
+    report.note("PSS counts a share of what the program shares with the X server, such as shared-memory "
+                "images; USS does not");
     report.note(format("after unlocking: %s, USS %+.2f MiB against idle", after->text.c_str(),
                        double(after->memory.memory.ussKiB - idle->memory.memory.ussKiB) / 1024.0));
     report.note("helper processes: idle " + helpers + "; cleaning " + cleaningHelpers);

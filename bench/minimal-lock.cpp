@@ -199,8 +199,10 @@ void Lock::unlock()
 {
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
-    // Input first: what the windows uncover is the server's to repaint.
-    xcb_flush(connection_);
+    // Input first, and waited for: the server repaints what the windows
+    // uncover as it takes them away, and a request sent with the ungrabs
+    // would keep a client that asks for the keyboard waiting behind that.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     const std::uint32_t below = XCB_STACK_MODE_BELOW;
     for (const Shade &shade : shades_)
         if (floor_)

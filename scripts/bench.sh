@@ -91,7 +91,7 @@ for n in $layouts; do
   [ -n "$groups" ] || continue
   echo "== $n monitor(s): $groups"
   # shellcheck disable=SC2046
-  run_layout "$groups" $(monitors_of "$n") | tee -a "$log" | grep -v '^@ ' ||
+  run_layout "$groups" $(monitors_of "$n") | tee -a "$log" | grep --line-buffered -v '^@ ' ||
     echo "@ run|$n|MISS|the benchmark failed|completes" | tee -a "$log"
 done
 
