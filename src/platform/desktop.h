@@ -47,12 +47,14 @@ public:
     // StatusNotifierItem host draws the menu in its own process and keeps
     // the keys (false); an XEmbed tray's menu is the program's own (true).
     virtual bool statusMenuShortcutsWork() const { return true; }
-    // Takes the user where the permission to tap input is granted: macOS
-    // opens System Settings at Privacy & Security → Accessibility. On Linux
-    // the permission is an X11 session, so it asks the desktop for its own
-    // log-out dialog; where no session manager answers, nothing happens.
-    // Returns at once; the outcome is not reported.
-    virtual void openAccessibilitySettings() = 0;
+    // Asks the desktop for what lets this program take input, where the
+    // desktop is where that is granted: macOS opens System Settings at
+    // Privacy & Security → Accessibility. In an X11 session on Linux that is
+    // an X11 session itself, so it asks the session manager for its log-out
+    // dialog (where none answers, nothing happens); in a Wayland session the
+    // permission is given through the input control's prompt, and this does
+    // nothing. Returns at once; the outcome is not reported.
+    virtual void askForInputPermission() = 0;
 };
 
 // The system's light or dark appearance, where the system states one.

@@ -17,6 +17,8 @@ namespace platform {
 // bundle on macOS; on Linux the AppImage file, or the unpacked bundle folder
 // that holds the executable beside its desktop file.
 struct Bundle {
+    // Where the user put it: a system that runs a downloaded bundle from a
+    // copy of its own (macOS App Translocation) gives the original here.
     QString path;
     // Put in place by a package manager or an install rule (on Linux a bare
     // executable in /usr, /usr/local or ~/.local): it is never moved.
@@ -40,10 +42,6 @@ public:
     virtual Bundle bundle() = 0;
     // The program inside a bundle at this path: what is started to run it.
     virtual QString executableInBundle(const QString &bundlePath) = 0;
-    // Where the user put a bundle the system runs from a random read-only
-    // copy (macOS App Translocation); no value when it is not such a copy.
-    // Linux has no translocation: never a value.
-    virtual std::optional<QString> originalOfTranslocated(const QString &path) = 0;
 
     // Absolute paths without a trailing slash. The download folder is the
     // user's (XDG user dirs on Linux); the applications folder is where this

@@ -49,7 +49,7 @@ struct SystemTexts {
     QString doneWipeInstruction;
 
     // The guide's permission step: what is missing, how to get it, and the
-    // button that takes the user there (Desktop::openAccessibilitySettings).
+    // button that takes the user there (Desktop::askForInputPermission).
     QString permissionTitle;
     QString permissionExplanation;
     QStringList permissionInstructions;

@@ -19,9 +19,10 @@ class QWidget;
 
 namespace platform {
 
-// The session's error domain and the code for a sign-in the user cancelled.
-inline constexpr auto WebAuthenticationErrorDomain =
-    "com.apple.AuthenticationServices.WebAuthenticationSession";
+// The domain of the sign-in session's own errors, and the code for a sign-in
+// the user cancelled. Each backend's session names its errors as its system
+// does; these are the browser session's.
+inline constexpr auto WebAuthenticationErrorDomain = "quellpad.browser-sign-in";
 inline constexpr int WebAuthenticationCanceledLogin = 1;
 // The page could not be shown (on Linux: no way to open the user's browser).
 inline constexpr int WebAuthenticationBrowserUnavailable = 3;

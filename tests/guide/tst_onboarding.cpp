@@ -703,7 +703,7 @@ private Q_SLOTS:
             break;
         case Step::permission:
             QCOMPARE(fakes->input.promptedTrustQueries, 1);
-            QCOMPARE(fakes->log.count(QStringLiteral("openAccessibilitySettings")), 1);
+            QCOMPARE(fakes->log.count(QStringLiteral("askForInputPermission")), 1);
             QCOMPARE(window->currentStep(), Step::permission);
             break;
         case Step::done:

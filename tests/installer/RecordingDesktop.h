@@ -16,7 +16,7 @@ public:
     bool openUrl(const QUrl &) override { return false; }
     void whenStatusItemCanShow(std::function<void()> ready) override { ready(); }
     void bringToFront(QWidget &) override { log_.append(QStringLiteral("bringToFront")); }
-    void openAccessibilitySettings() override {}
+    void askForInputPermission() override {}
 
 private:
     QStringList &log_;

@@ -42,10 +42,6 @@ public:
     {
         return real->executableInBundle(bundlePath);
     }
-    std::optional<QString> originalOfTranslocated(const QString &path) override
-    {
-        return real->originalOfTranslocated(path);
-    }
     QString downloadsPath() override { return downloads ? *downloads : real->downloadsPath(); }
     QString applicationsPath() override { return real->applicationsPath(); }
     QStringList volumeRoots() override { return roots ? *roots : real->volumeRoots(); }

@@ -173,7 +173,7 @@ public:
         window.raise();
         window.activateWindow();
     }
-    void openAccessibilitySettings() override { log_.add(QStringLiteral("openAccessibilitySettings")); }
+    void askForInputPermission() override { log_.add(QStringLiteral("askForInputPermission")); }
     bool openUrl(const QUrl &url) override
     {
         openedUrls.append(url);
@@ -246,7 +246,6 @@ class FakeFiles : public platform::Files {
 public:
     platform::Bundle bundle() override { return {QStringLiteral("/usr/bin/quellpad"), true}; }
     QString executableInBundle(const QString &bundlePath) override { return bundlePath; }
-    std::optional<QString> originalOfTranslocated(const QString &) override { return std::nullopt; }
     QString downloadsPath() override { return QStringLiteral("/nonexistent/Downloads"); }
     QString applicationsPath() override { return QStringLiteral("/nonexistent/Applications"); }
     QStringList volumeRoots() override { return {QStringLiteral("/media/")}; }

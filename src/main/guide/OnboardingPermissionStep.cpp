@@ -98,5 +98,5 @@ void OnboardingWindow::openAccessibilitySettings()
     // Where the system has a prompt of its own this lets it appear; the
     // answer is the poll's business.
     services_.input->isProcessTrustedWithPrompt();
-    services_.desktop->openAccessibilitySettings();
+    services_.desktop->askForInputPermission();
 }

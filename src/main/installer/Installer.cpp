@@ -60,9 +60,7 @@ bool offerToMoveIfNeeded(platform::Files &files, platform::Desktop &desktop, con
     const platform::Bundle bundle = files.bundle();
     if (bundle.systemInstall)
         return false;
-    QString source = bundle.path;
-    if (const auto original = files.originalOfTranslocated(source))
-        source = *original;
+    const QString source = bundle.path;
 
     const bool fromVolume = startsWithAny(source, files.volumeRoots());
     const bool fromDownloads = source.startsWith(files.downloadsPath() + u'/');

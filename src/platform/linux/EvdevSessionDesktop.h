@@ -27,7 +27,7 @@ public:
         display_->whenStatusItemCanShow(std::move(ready));
     }
     bool statusMenuShortcutsWork() const override { return display_->statusMenuShortcutsWork(); }
-    void openAccessibilitySettings() override {}
+    void askForInputPermission() override {}
 
 private:
     std::unique_ptr<Desktop> display_;

@@ -220,7 +220,7 @@ void X11Desktop::bringToFront(QWidget &window)
     xcb_flush(connection_);
 }
 
-void X11Desktop::openAccessibilitySettings()
+void X11Desktop::askForInputPermission()
 {
     SessionLogoutPrompt::request();
 }

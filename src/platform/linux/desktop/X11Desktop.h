@@ -25,7 +25,7 @@ public:
     void whenStatusItemCanShow(std::function<void()> ready) override;
     bool statusMenuShortcutsWork() const override;
     void bringToFront(QWidget &window) override;
-    void openAccessibilitySettings() override;
+    void askForInputPermission() override;
 
 private:
     struct Atoms {

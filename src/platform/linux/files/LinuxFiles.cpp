@@ -93,11 +93,6 @@ QString LinuxFiles::executableInBundle(const QString &bundlePath)
     return QFileInfo(bundlePath).isDir() ? bundlePath + u'/' + bundleExecutable : bundlePath;
 }
 
-std::optional<QString> LinuxFiles::originalOfTranslocated(const QString &)
-{
-    return std::nullopt;
-}
-
 QString LinuxFiles::downloadsPath()
 {
     return resolvedPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));

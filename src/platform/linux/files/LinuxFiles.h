@@ -14,7 +14,6 @@ public:
 
     Bundle bundle() override;
     QString executableInBundle(const QString &bundlePath) override;
-    std::optional<QString> originalOfTranslocated(const QString &path) override;
     QString downloadsPath() override;
     QString applicationsPath() override;
     QStringList volumeRoots() override;

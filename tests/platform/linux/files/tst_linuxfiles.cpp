@@ -100,7 +100,6 @@ private Q_SLOTS:
         platform::LinuxFiles files;
         QCOMPARE(files.executableInBundle(folder), folder + QStringLiteral("/quellpad"));
         QCOMPARE(files.executableInBundle(appImage), appImage);
-        QCOMPARE(files.originalOfTranslocated(appImage), std::nullopt);
     }
 
     void userFolders()
