@@ -39,7 +39,24 @@ struct Locker {
     bool promptFirst = false;
 };
 
-bool lockRound(Bench &bench, const std::function<Clock::time_point()> &request,
+using Watch = ScreenWatch::Watch;
+
+// Adds the time of what is watched; false with the failure told.
+bool addTiming(const ScreenWatch::Timing &timing, Watch watch, Run &run)
+{
+    if (watch == Watch::input ? !timing.grabbedMs : !timing.blackMs) {
+        run.failure =
+            watch == Watch::input ? "input was not taken in time" : "not every screen was black in time";
+        return false;
+    }
+    if (watch == Watch::input)
+        run.grabbed.add(*timing.grabbedMs);
+    else
+        run.black.add(*timing.blackMs);
+    return true;
+}
+
+bool lockRound(Bench &bench, Watch watch, const std::function<Clock::time_point()> &request,
                const std::function<bool()> &confirm, pid_t pid, Run &run)
 {
     if (!bench.watch.waitUntilClear()) {
@@ -47,18 +64,17 @@ bool lockRound(Bench &bench, const std::function<Clock::time_point()> &request,
         return false;
     }
     const auto idleKiB = ussKiB(pid);
-    const ScreenWatch::Timing timing = bench.watch.time(request);
+    const ScreenWatch::Timing timing = bench.watch.time(request, watch);
     if (confirm && !confirm()) {
         run.failure = "it did not lock";
         return false;
     }
-    if (!timing.grabbedMs || !timing.blackMs) {
-        run.failure =
-            !timing.grabbedMs ? "input was not taken within 10 s" : "not every screen was black within 10 s";
+    if (!addTiming(timing, watch, run))
+        return false;
+    if (!bench.watch.waitUntilLocked()) {
+        run.failure = "it did not both take input and cover every screen";
         return false;
     }
-    run.grabbed.add(*timing.grabbedMs);
-    run.black.add(*timing.blackMs);
     sleepMs(100);
     if (const auto lockedKiB = ussKiB(pid); idleKiB && lockedKiB)
         run.growthMiB.add(double(*lockedKiB - *idleKiB) / 1024.0);
@@ -103,7 +119,7 @@ std::vector<Locker> lockers()
 
 // A locker's round from exec; its unlock is the word and Return, as its
 // password, timed from the Return.
-bool lockerRound(Bench &bench, const Locker &locker, Run &run)
+bool lockerRound(Bench &bench, const Locker &locker, Watch watch, Run &run)
 {
     if (!bench.watch.waitUntilClear()) {
         run.failure = "the screen was not clear of the last lock";
@@ -118,11 +134,9 @@ bool lockerRound(Bench &bench, const Locker &locker, Run &run)
             waitForLineStartingWith(process, "exec", 5000, &execAt);
             return execAt;
         },
-        5000);
-    bool ok = timing.grabbedMs && timing.blackMs;
+        watch, 5000);
+    bool ok = addTiming(timing, watch, run) && bench.watch.waitUntilLocked(5000);
     if (ok) {
-        run.grabbed.add(*timing.grabbedMs);
-        run.black.add(*timing.blackMs);
         // Ready for keys: some lockers read the keyboard a moment after
         // they have taken it.
         sleepMs(300);
@@ -136,9 +150,8 @@ bool lockerRound(Bench &bench, const Locker &locker, Run &run)
             run.unlock.add(*unlock);
     } else {
         const QByteArray said = process.readAllStandardError().trimmed();
-        run.failure = said.isEmpty() ? std::string(!timing.grabbedMs ? "it did not take input within 5 s"
-                                                                     : "the screens were not all black")
-                                     : said.left(200).toStdString();
+        if (!said.isEmpty())
+            run.failure = said.left(200).toStdString();
     }
     process.kill();
     process.waitForFinished(5000);
@@ -199,37 +212,40 @@ void lockFigures(Bench &bench)
     std::vector<Run> lockerRuns(others.size());
     std::vector<bool> lockerGaveUp(others.size(), false);
     std::string failure;
+    // Each resident lock is timed twice a round, once to input taken and
+    // once to black; Debian's lockers, from exec, one of the two in turn.
+    Session &session = bench.session;
+    const auto clickStart = [&] {
+        if (!session.tray().openMenu(QStringLiteral("Start Quellpad")))
+            return Clock::now();
+        // A person's hand takes a moment from the menu to the item.
+        sleepMs(50);
+        return session.tray().click();
+    };
     for (int round = 0; round < bench.rounds && failure.empty(); ++round) {
-        Session &session = bench.session;
-        const bool programOk = lockRound(
-            bench,
-            [&] {
-                if (!session.tray().openMenu(QStringLiteral("Start Quellpad")))
-                    return Clock::now();
-                // A person's hand takes a moment from the menu to the item.
-                sleepMs(50);
-                return session.tray().click();
-            },
-            {}, session.programPid(), program);
-        if (!programOk) {
-            failure = "the program, round " + std::to_string(round) + ": " + program.failure;
-            break;
+        for (const Watch watch : {Watch::input, Watch::black}) {
+            const std::string at = ", round " + std::to_string(round) + ": ";
+            if (!lockRound(bench, watch, clickStart, {}, session.programPid(), program)) {
+                failure = "the program" + at + program.failure;
+                break;
+            }
+            if (!lockRound(
+                    bench, watch, [&] { return minimal.requestLock(); },
+                    [&] { return minimal.waitForLocked(); }, minimal.pid(), minimalRun)) {
+                failure = "the minimal lock" + at + minimalRun.failure;
+                break;
+            }
+            if (!lockRound(
+                    bench, watch, [&] { return floor.requestLock(); }, [&] { return floor.waitForLocked(); },
+                    floor.pid(), floorRun)) {
+                failure = "the floor" + at + floorRun.failure;
+                break;
+            }
         }
-        if (!lockRound(
-                bench, [&] { return minimal.requestLock(); }, [&] { return minimal.waitForLocked(); },
-                minimal.pid(), minimalRun)) {
-            failure = "the minimal lock, round " + std::to_string(round) + ": " + minimalRun.failure;
-            break;
-        }
-        if (!lockRound(
-                bench, [&] { return floor.requestLock(); }, [&] { return floor.waitForLocked(); },
-                floor.pid(), floorRun)) {
-            failure = "the floor, round " + std::to_string(round) + ": " + floorRun.failure;
-            break;
-        }
-        for (std::size_t i = 0; i < others.size(); ++i)
-            if (others[i].available && !lockerGaveUp[i] && !lockerRound(bench, others[i], lockerRuns[i]))
-                lockerGaveUp[i] = lockerRuns[i].grabbed.empty();
+        for (std::size_t i = 0; i < others.size() && failure.empty(); ++i)
+            if (others[i].available && !lockerGaveUp[i] &&
+                !lockerRound(bench, others[i], round % 2 ? Watch::black : Watch::input, lockerRuns[i]))
+                lockerGaveUp[i] = lockerRuns[i].grabbed.empty() && lockerRuns[i].black.empty();
     }
     minimal.finish();
     floor.finish();
@@ -242,10 +258,12 @@ void lockFigures(Bench &bench)
     }
 
     const int n = int(program.grabbed.size());
+    const int nBlack = int(program.black.size());
     report.figure("click-input", format("click -> input taken (ms, min / median / max of %d)", n),
-                  format("quellpad %s", program.grabbed.spread().c_str()), "<= 2 ms",
-                  program.grabbed.median() <= 2.0);
-    report.figure("click-black", format("click -> every screen black (ms, min / median / max of %d)", n),
+                  format("quellpad %s, resident minimal lock %s, floor %s", program.grabbed.spread().c_str(),
+                         minimalRun.grabbed.spread().c_str(), floorRun.grabbed.spread().c_str()),
+                  "<= 2 ms", program.grabbed.median() <= 2.0);
+    report.figure("click-black", format("click -> every screen black (ms, min / median / max of %d)", nBlack),
                   format("quellpad %s, resident minimal lock %s, %s", program.black.spread().c_str(),
                          minimalRun.black.spread().c_str(),
                          ratioText(program.black.median(), minimalRun.black.median()).c_str()),
@@ -257,7 +275,7 @@ void lockFigures(Bench &bench)
             xtrlock = &lockerRuns[i];
     const bool haveXtrlock = xtrlock && !xtrlock->unlock.empty();
     report.figure(
-        "unlock-free", format("unlock -> input free (ms, min / median / max of %d)", n),
+        "unlock-free", format("unlock -> input free (ms, min / median / max of %zu)", program.unlock.size()),
         format("quellpad %s, xtrlock %s, %s", program.unlock.spread(3).c_str(),
                haveXtrlock ? xtrlock->unlock.spread(3).c_str() : "n/a",
                haveXtrlock ? ratioText(program.unlock.median(), xtrlock->unlock.median()).c_str() : "n/a"),
@@ -279,18 +297,19 @@ void lockFigures(Bench &bench)
     for (std::size_t i = 0; i < others.size(); ++i) {
         const Run &run = lockerRuns[i];
         if (!others[i].available) {
-            report.note(others[i].name + ": not installed (scripts/install-deps.sh installs it)");
+            report.note(others[i].name + ": not installed (scripts/install-deps.sh test installs it)");
             continue;
         }
-        if (run.grabbed.empty()) {
+        if (run.grabbed.empty() && run.black.empty()) {
             report.note(others[i].name + ": could not be timed (" + run.failure + ")");
             continue;
         }
         report.note(
-            format("%s from exec (%zu rounds): input taken %s, black %s, unlock with its password %s%s",
-                   others[i].name.c_str(), run.grabbed.size(), spreadOf(run.grabbed).c_str(),
-                   spreadOf(run.black).c_str(), spreadOf(run.unlock, 3).c_str(),
-                   run.unlock.size() == run.grabbed.size() ? "" : " (not every round unlocked)"));
+            format("%s from exec: input taken %s (%zu rounds), black %s (%zu), unlock with its password "
+                   "%s (%zu)",
+                   others[i].name.c_str(), spreadOf(run.grabbed).c_str(), run.grabbed.size(),
+                   spreadOf(run.black).c_str(), run.black.size(), spreadOf(run.unlock, 3).c_str(),
+                   run.unlock.size()));
     }
     if (bench.watch.grabbedByMistake())
         report.note("a grab question of the watch was granted; a lock may have been refused for it");

@@ -205,51 +205,38 @@ bool ScreenWatch::waitUntilLocked(int timeoutMs)
     return false;
 }
 
-ScreenWatch::Timing ScreenWatch::time(const std::function<Clock::time_point()> &request, int timeoutMs)
+ScreenWatch::Timing ScreenWatch::time(const std::function<Clock::time_point()> &request, Watch watch,
+                                      int timeoutMs)
 {
-    // Moments as clock ticks, 0 while not seen: shared with the threads.
-    std::atomic<int> looking{0};
+    // The moment as clock ticks, 0 while not seen: shared with the thread.
+    std::atomic<bool> looking{false};
     std::atomic<bool> giveUp{false};
-    std::atomic<Clock::rep> grabbedAt{0}, blackAt{0};
-    // Each thread breathes between looks, so the server serves the lock
-    // rather than mostly this watch.
-    std::thread grabs([&] {
-        while (!giveUp && !grabbedAt) {
-            const bool taken = inputTakenOn(grabs_);
+    std::atomic<Clock::rep> seenAt{0};
+    // It breathes between looks, so the server serves the lock rather than
+    // mostly this watch.
+    std::thread looker([&] {
+        while (!giveUp && !seenAt) {
+            const bool seen = watch == Watch::input ? inputTakenOn(grabs_) : shownOn(looks_) == Shown::black;
             const Clock::rep at = Clock::now().time_since_epoch().count();
-            if (looking < 2)
-                ++looking;
-            if (taken)
-                grabbedAt = at;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            looking = true;
+            if (seen)
+                seenAt = at;
+            std::this_thread::sleep_for(std::chrono::microseconds(watch == Watch::input ? 50 : 100));
         }
     });
-    std::thread looks([&] {
-        while (!giveUp && !blackAt) {
-            const bool black = shownOn(looks_) == Shown::black;
-            const Clock::rep at = Clock::now().time_since_epoch().count();
-            if (looking < 2)
-                ++looking;
-            if (black)
-                blackAt = at;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    });
-    while (looking < 2)
+    while (!looking)
         std::this_thread::yield();
     const Clock::time_point from = request();
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end && !(grabbedAt && blackAt))
+    while (Clock::now() < end && !seenAt)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     giveUp = true;
-    grabs.join();
-    looks.join();
-    const auto since = [&](Clock::rep at) -> std::optional<double> {
-        if (!at)
-            return std::nullopt;
-        return msBetween(from, Clock::time_point(Clock::duration(at)));
-    };
-    return {since(grabbedAt), since(blackAt)};
+    looker.join();
+    Timing timing;
+    if (seenAt)
+        (watch == Watch::input ? timing.grabbedMs : timing.blackMs) =
+            msBetween(from, Clock::time_point(Clock::duration(seenAt.load())));
+    return timing;
 }
 
 bool ScreenWatch::findBoxes(const std::function<void()> &changeBox)

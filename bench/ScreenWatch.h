@@ -9,10 +9,10 @@
 // white window of the watch lies under everything, so a monitor reads black
 // only once a lock covers it.
 //
-// Grabs and pixels are asked on two connections of their own, from two
-// threads while a lock is timed: a grab question is a few microseconds of
-// the server's time, a look at the pixels of eight monitors a good deal
-// more, and the first should not wait behind the second.
+// Grabs and pixels are asked on two connections of their own: a grab
+// question is a few microseconds of the server's time, a look at the pixels
+// of eight monitors a good deal more, and the first should not wait behind
+// the second.
 
 #include <xcb/xcb.h>
 
@@ -50,12 +50,16 @@ public:
 
     // From the moment request() returns to the first look that saw input
     // taken, and to the first that saw every monitor black; nullopt when not
-    // seen within the time.
+    // seen within the time. Reading the pixels of many monitors keeps the
+    // server busy enough to hold up a lock's own requests (on eight monitors
+    // it made every lock's grab seen milliseconds later), so a round that
+    // times the grab does not look at the pixels, and the other way round.
     struct Timing {
         std::optional<double> grabbedMs;
         std::optional<double> blackMs;
     };
-    Timing time(const std::function<Clock::time_point()> &request, int timeoutMs = 10000);
+    enum class Watch { input, black };
+    Timing time(const std::function<Clock::time_point()> &request, Watch watch, int timeoutMs = 10000);
 
     // From the moment key() returns until another client could take the
     // keyboard and then the pointer: the keyboard's moment counts, the

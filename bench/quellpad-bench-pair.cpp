@@ -34,10 +34,11 @@ struct Figures {
 
 void print(const QString &program, const Figures &figures)
 {
-    std::printf("%s\n  first cleaning: input taken %.2f ms, black %.2f ms\n", qPrintable(program),
-                figures.first->grabbedMs.value_or(-1), figures.first->blackMs.value_or(-1));
-    std::printf("  later, %zu (min / median / max, ms): input taken %s, black %s\n", figures.grabbed.size(),
-                figures.grabbed.spread().c_str(), figures.painted.spread().c_str());
+    std::printf("%s\n  first cleaning: input taken %.2f ms\n", qPrintable(program),
+                figures.first->grabbedMs.value_or(-1));
+    std::printf("  later (min / median / max, ms): input taken %s (%zu), black %s (%zu)\n",
+                figures.grabbed.spread().c_str(), figures.grabbed.size(), figures.painted.spread().c_str(),
+                figures.painted.size());
 }
 
 } // namespace
@@ -85,17 +86,20 @@ int main(int argc, char *argv[])
                 return 1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const ScreenWatch::Timing timing = watch.time([&] { return locks[i].requestLock(); });
-            if (!locks[i].waitForLocked() || !timing.grabbedMs || !timing.blackMs) {
+            // One of the two is watched a round, in turn: reading the pixels
+            // holds up the grab. A first cleaning (round 0) is timed to input.
+            const auto watched = round % 2 ? ScreenWatch::Watch::black : ScreenWatch::Watch::input;
+            const ScreenWatch::Timing timing = watch.time([&] { return locks[i].requestLock(); }, watched);
+            if (!locks[i].waitForLocked() || !(timing.grabbedMs || timing.blackMs)) {
                 std::fprintf(stderr, "round %d: %s did not lock\n", round, qPrintable(programs[i]));
                 return 1;
             }
-            if (!figures[i].first) {
+            if (!figures[i].first)
                 figures[i].first = timing;
-            } else {
+            else if (timing.grabbedMs)
                 figures[i].grabbed.add(*timing.grabbedMs);
+            else
                 figures[i].painted.add(*timing.blackMs);
-            }
             // The shades painted, as a person would see them, before the word.
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             typist.type("kelp");
