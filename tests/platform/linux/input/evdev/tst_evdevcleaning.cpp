@@ -7,6 +7,7 @@
 // before each one that is let go after. In a Russian layout the word is
 // typed on the keys marked with its letters.
 
+#include "DeviceLights.h"
 #include "main/shell/AppDelegate.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
@@ -27,35 +28,12 @@
 #include <chrono>
 
 using namespace std::chrono_literals;
+using vmtest::capsLockLed;
 using vmtest::DeviceReader;
+using vmtest::setLed;
 using vmtest::UinputDevice;
 
 namespace {
-
-void setCapsLockLed(const QString &node, bool on)
-{
-    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    input_event events[2] = {};
-    events[0].type = EV_LED;
-    events[0].code = LED_CAPSL;
-    events[0].value = on ? 1 : 0;
-    events[1].type = EV_SYN;
-    [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
-    ::close(fd);
-}
-
-bool capsLockLed(const QString &node)
-{
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    unsigned long lit[(LED_CNT + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
-    const bool read = ::ioctl(fd, EVIOCGLED(sizeof lit), lit) >= 0;
-    ::close(fd);
-    return read && (lit[0] >> LED_CAPSL) & 1u;
-}
 
 } // namespace
 
@@ -95,8 +73,8 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     // As a keyboard that was plugged in long before: udev has told what the
     // new devices are, so the start finds them rather than a moment later.
     QProcess::execute(QStringLiteral("udevadm"), {QStringLiteral("settle"), QStringLiteral("--timeout=10")});
-    setCapsLockLed(keyboard->node(), capsLockAtStart);
-    setCapsLockLed(second->node(), capsLockAtStart);
+    setLed(keyboard->node(), LED_CAPSL, capsLockAtStart);
+    setLed(second->node(), LED_CAPSL, capsLockAtStart);
     DeviceReader keys(keyboard->node());
     DeviceReader pointer(mouse->node());
 
@@ -143,8 +121,8 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     mouse->move(20, 0);
     QVERIFY(keys.hearsAny(500ms));
     QVERIFY(pointer.hearsAny(500ms));
-    setCapsLockLed(keyboard->node(), false);
-    setCapsLockLed(second->node(), false);
+    setLed(keyboard->node(), LED_CAPSL, false);
+    setLed(second->node(), LED_CAPSL, false);
 }
 
 QTEST_MAIN(TestEvdevCleaning)

@@ -6,6 +6,7 @@
 // for a moment, then everything is rolled back; a key held down when the tap
 // begins is let up for the display server first.
 
+#include "DeviceLights.h"
 #include "platform/linux/input/evdev/EvdevEventTap.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
@@ -27,7 +28,9 @@
 
 using namespace std::chrono_literals;
 using platform::EvdevInputControl;
+using vmtest::capsLockLed;
 using vmtest::DeviceReader;
+using vmtest::setLed;
 using vmtest::UinputDevice;
 
 using Action = std::function<void(UinputDevice &)>;
@@ -94,21 +97,6 @@ private:
     QProcess process_;
     QByteArray heard_;
 };
-
-// Sets an LED as the display server does: an LED event written to the node.
-void setLed(const QString &node, int led, bool on)
-{
-    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    input_event events[2] = {};
-    events[0].type = EV_LED;
-    events[0].code = static_cast<__u16>(led);
-    events[0].value = on ? 1 : 0;
-    events[1].type = EV_SYN;
-    [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
-    ::close(fd);
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // windows off the screens with them and, running again, takes nothing back;
 // a helper killed while input is held is replaced.
 
+#include "DeviceLights.h"
 #include "support/GuestWait.h"
 #include "support/vm/GuestXServer.h"
 #include "support/vm/UinputDevice.h"
@@ -28,7 +29,9 @@
 #include <functional>
 
 using namespace std::chrono_literals;
+using vmtest::capsLockLed;
 using vmtest::DeviceReader;
+using vmtest::setLed;
 using vmtest::UinputDevice;
 
 class TestEvdevWatchdog : public QObject {
@@ -103,32 +106,6 @@ qint64 untilHeard(const std::function<void()> &input, DeviceReader &reader, int 
             return timer.elapsed();
     }
     return -1;
-}
-
-// Sets an LED as the display server does: an LED event written to the node.
-void setLed(const QString &node, int led, bool on)
-{
-    const int fd = ::open(QFile::encodeName(node).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    input_event events[2] = {};
-    events[0].type = EV_LED;
-    events[0].code = static_cast<__u16>(led);
-    events[0].value = on ? 1 : 0;
-    events[1].type = EV_SYN;
-    [[maybe_unused]] const ssize_t written = ::write(fd, events, sizeof events);
-    ::close(fd);
-}
-
-bool capsLockLed(const QString &node)
-{
-    const int fd = ::open(QFile::encodeName(node).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    unsigned long lit[(LED_CNT + 8 * sizeof(unsigned long) - 1) / (8 * sizeof(unsigned long))] = {};
-    const bool read = ::ioctl(fd, EVIOCGLED(sizeof lit), lit) >= 0;
-    ::close(fd);
-    return read && (lit[0] >> LED_CAPSL) & 1u;
 }
 
 } // namespace
