@@ -5,7 +5,7 @@
 // keyboards and pointing devices (the uaccess tag logind turns into the
 // active user's access); the removal script takes it back.
 
-#include "platform/linux/input/evdev/permission/InputAccessRule.h"
+#include "helpers/quellpad-input-access/InputAccessRule.h"
 #include "platform/texts.h"
 
 #include "support/GuestWait.h"

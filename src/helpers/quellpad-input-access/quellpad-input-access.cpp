@@ -3,8 +3,8 @@
 // environment, no input): it writes Quellpad's own udev rule, and nothing
 // else, then has udev apply it to the input devices present.
 
+#include "helpers/quellpad-input-access/InputAccessRule.h"
 #include "platform/linux/WholeDescriptorIo.h"
-#include "platform/linux/input/evdev/permission/InputAccessRule.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

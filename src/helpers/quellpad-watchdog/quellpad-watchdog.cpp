@@ -2,7 +2,7 @@
 // Quellpad stops serving them (stopped, hung or gone). Started by the tap
 // with its end of a socket pair as descriptor 3; exits when that closes.
 
-#include "platform/linux/input/X11WatchdogHelper.h"
+#include "helpers/quellpad-watchdog/X11WatchdogHelper.h"
 
 #include <unistd.h>
 

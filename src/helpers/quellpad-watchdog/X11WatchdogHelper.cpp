@@ -1,4 +1,4 @@
-#include "platform/linux/input/X11WatchdogHelper.h"
+#include "helpers/quellpad-watchdog/X11WatchdogHelper.h"
 
 #include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/XcbReply.h"
