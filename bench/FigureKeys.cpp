@@ -8,6 +8,8 @@
 // CPU: keys alternate k and x, each a change of the progress, each flushed
 // alone and paced so that it is handled before the next; the lock's CPU
 // time (every thread of it and of its helpers) over the run, per key.
+// Flood, beside them: 10000 keys that never change the progress, flushed
+// every 500, CPU per key until the word typed after them has unlocked.
 
 #include "Figures.h"
 #include "ProcessStats.h"
@@ -19,8 +21,13 @@ namespace {
 constexpr int keysPerRun = 40;
 constexpr auto keyGap = std::chrono::milliseconds(25);
 
+constexpr int floodKeys = 10000;
+
 struct KeyRun {
     Samples litMs, dimMs, cpuUsPerKey, serverUsPerKey;
+    // A flood of keys that never change the progress, as fast as XTEST
+    // takes them: CPU per key until the word after it has unlocked.
+    Samples floodUsPerKey;
     std::string failure;
 };
 
@@ -90,6 +97,28 @@ void timeCpu(Bench &bench, pid_t lock, int runs, KeyRun &run)
     }
 }
 
+// Against a lock that shows no progress; ends with the word, and unlocked.
+void flood(Bench &bench, pid_t lock, KeyRun &run)
+{
+    Typist &typist = bench.typist;
+    const std::uint8_t x = typist.code('x');
+    const auto before = processstats::treeCpuNs(lock);
+    for (int i = 0; i < floodKeys; ++i) {
+        typist.tap(x);
+        if (i % 500 == 499)
+            typist.flush();
+    }
+    // Every key before the word has been handled once the word unlocks.
+    const bool unlocked = unlock(bench);
+    const auto after = processstats::treeCpuNs(lock);
+    if (!unlocked) {
+        run.failure = "the word after a flood did not unlock it";
+        return;
+    }
+    if (before && after)
+        run.floodUsPerKey.add((*after - *before) / 1000 / (floodKeys + 4));
+}
+
 } // namespace
 
 void keyFigures(Bench &bench)
@@ -137,14 +166,14 @@ void keyFigures(Bench &bench)
         }
         sleepMs(300);
         timeCpu(bench, session.programPid(), runsPerTurn, program);
-        unlock(bench);
+        flood(bench, session.programPid(), program);
         if (!lockMinimal()) {
             failure = "the minimal lock did not lock";
             break;
         }
         sleepMs(300);
         timeCpu(bench, minimal.pid(), runsPerTurn, minimalRun);
-        unlock(bench);
+        flood(bench, minimal.pid(), minimalRun);
     }
     minimal.finish();
     if (!program.failure.empty())
@@ -178,4 +207,9 @@ void keyFigures(Bench &bench)
                program.serverUsPerKey.empty() ? "n/a" : program.serverUsPerKey.spread(1).c_str(),
                minimalRun.serverUsPerKey.empty() ? "n/a" : minimalRun.serverUsPerKey.spread(1).c_str()),
         "<= 1.5x the minimal lock", program.cpuUsPerKey.median() <= 1.5 * minimalRun.cpuUsPerKey.median());
+    report.note(
+        format("a flood of %d keys that never change the progress, flushed every 500 (us a key, min / "
+               "median / max of %zu): quellpad and its helpers %s, resident minimal lock %s",
+               floodKeys, program.floodUsPerKey.size(), program.floodUsPerKey.spread(2).c_str(),
+               minimalRun.floodUsPerKey.spread(2).c_str()));
 }
