@@ -12,7 +12,7 @@ namespace {
 // After the icon: the profile's refresh, the timers of the start, the
 // first paint of anything are all over by then.
 constexpr int settleAfterStartMs = 6000;
-constexpr int quietMs = 5000;
+constexpr int quietMs = 10000;
 
 struct Reading {
     processstats::TreeMemory memory;
