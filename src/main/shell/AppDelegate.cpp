@@ -2,6 +2,7 @@
 
 #include "main/guide/OnboardingWindow.h"
 #include "main/installer/Installer.h"
+#include "main/lock/CleaningSession.h"
 #include "main/lock/ExitWord.h"
 
 #include <QAction>
@@ -10,7 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-std::unique_ptr<platform::EventTap> eventTap;
+platform::EventTap *eventTap = nullptr;
 
 namespace {
 
@@ -42,6 +43,12 @@ AppDelegate::~AppDelegate()
     // The account outlives the guide, which may still listen to a sign-in.
     guide.reset();
     delete menu;
+}
+
+const QList<QWidget *> &AppDelegate::shadeWindows() const
+{
+    static const QList<QWidget *> none;
+    return cleaning ? cleaning->shades() : none;
 }
 
 void AppDelegate::applicationDidFinishLaunching()

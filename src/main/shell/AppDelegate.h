@@ -26,10 +26,11 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
-class ShadeView;
+class CleaningSession;
 
-// The tap while cleaning runs, none otherwise: the mark of the mode.
-extern std::unique_ptr<platform::EventTap> eventTap;
+// The tap while cleaning runs, none otherwise: the mark of the mode. The
+// cleaning owns it.
+extern platform::EventTap *eventTap;
 
 // The tap callback: deletes every event, hands key downs and modifier changes
 // to the delegate in userInfo, and re-enables a tap the system switched off.
@@ -56,6 +57,8 @@ public:
     void coverScreens();
     void screensChanged();
     void keyPressed(platform::InputEvent &event);
+    // The system switched the tap off (or its watchdog freed input).
+    void tapSwitchedOff();
     void restoreCapsLock();
 
     // Menu actions.
@@ -72,7 +75,7 @@ public:
     void showGuide(std::optional<OnboardingStep> step = std::nullopt);
 
     // Read access for tests and the benchmark.
-    const QList<QWidget *> &shadeWindows() const { return shades; }
+    const QList<QWidget *> &shadeWindows() const;
     const QString &typedCharacters() const { return typed; }
     QMenu *statusMenu() const { return menu; }
     QSystemTrayIcon *statusIcon() const { return statusItem; }
@@ -84,12 +87,8 @@ private:
     void hookAccount();
     void refreshInBackground();
     void updateMenuOutsideCleaning();
-    ShadeView *makeShadeWindow(class QScreen *screen);
     // Gives back the pages of files a cleaning brought in, once it is over.
     void releaseCleaningPages();
-    bool screensCovered() const;
-    // Takes down what a start that cannot lock put up, and says why.
-    void abandonStart(const QString &reason);
 
     PlatformServices services_;
 
@@ -108,16 +107,12 @@ private:
     Account account;
     // Made on first use, then kept: closing it only hides it.
     std::unique_ptr<OnboardingWindow> guide;
-    std::unique_ptr<platform::TapSource> tapSource;
-    QList<QWidget *> shades;
-    std::unique_ptr<platform::RunningApplication> previousApp;
+    // The cleaning that runs, none while idle.
+    std::unique_ptr<CleaningSession> cleaning;
     QString typed;
     std::uint32_t hidSystem;
-    bool capsLockWasOn = false;
     // No panel has shown the status item within statusItemPatienceMs.
     bool statusItemMissing = false;
     // The account changed while cleaning ran: the menu is updated at its end.
     bool menuStale = false;
-    // Lives while cleaning runs: what the cleaning scheduled dies with it.
-    QObject *cleaningScope = nullptr;
 };

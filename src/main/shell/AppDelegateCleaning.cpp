@@ -1,60 +1,37 @@
-// The input lock: start and stop of cleaning, the tap callback, the
-// caps-lock guard and the shade windows.
+// The input lock as the delegate runs it: the checks before a cleaning, its
+// start and stop around a CleaningSession, the tap callback, and the unlock
+// word's letters.
 
 #include "main/shell/AppDelegate.h"
 
 #include "main/guide/OnboardingWindow.h"
+#include "main/lock/CleaningSession.h"
 #include "main/lock/ExitWord.h"
-#include "main/lock/ShadeView.h"
 #include "main/lock/UnlockMatcher.h"
 #include "main/shell/Alert.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
-
-#include <algorithm>
-
-namespace {
-
-// The service that made eventTap, so the callback can switch it on again
-// without a delegate at hand.
-platform::InputControl *eventTapInput = nullptr;
-
-constexpr int capsLockRecheckMs = 150;
-
-// A window taken off the screen may still be on the call stack (a key that
-// completed the word is being delivered through the tap's hook), so its
-// memory goes once control is back in the event loop.
-void releaseLater(QWidget *window)
-{
-    window->hide();
-    window->deleteLater();
-}
-
-} // namespace
 
 platform::InputEvent *swallowInput(platform::TapProxy *, std::uint32_t type, platform::InputEvent *event,
                                    void *userInfo)
 {
     if (type == platform::TapDisabledByTimeout || type == platform::TapDisabledByUserInput) {
-        if (!eventTap || !eventTapInput)
-            return event;
-        // The watchdog gave input back and took the shades away while this
-        // program stood still: to the user cleaning has ended, so it ends
-        // here too, rather than taking input back behind their back.
-        if (eventTapInput->tapWasFreed(*eventTap)) {
-            if (userInfo)
-                static_cast<AppDelegate *>(userInfo)->stop();
-            return event;
-        }
-        eventTapInput->tapEnable(*eventTap, true);
+        if (eventTap && userInfo)
+            static_cast<AppDelegate *>(userInfo)->tapSwitchedOff();
         return event;
     }
     if ((type == platform::KeyDown || type == platform::FlagsChanged) && userInfo && event)
         static_cast<AppDelegate *>(userInfo)->keyPressed(*event);
     return nullptr;
+}
+
+void AppDelegate::tapSwitchedOff()
+{
+    // The watchdog gave input back and took the shades away while this
+    // program stood still: to the user cleaning has ended, so it ends here
+    // too, rather than taking input back behind their back.
+    if (cleaning && !cleaning->takeInputAgain())
+        stop();
 }
 
 void AppDelegate::start()
@@ -77,72 +54,26 @@ void AppDelegate::start()
         return;
     }
 
-    auto &input = *services_.input;
-    // Caps Lock is read before input is taken: a change that lands while
-    // the tap takes the keyboard (another program's, say) must not become
-    // the state the stop gives back.
-    bool capsLockOn = false;
-    input.getCapsLockState(hidSystem, &capsLockOn);
-    // The window in front is noted before the shades go up.
-    previousApp = services_.desktop->frontmostApplication();
-    // The screens are covered before input is taken, and input is taken only
-    // once every screen is: a keyboard taken under a shade that never showed
-    // would leave a user typing into nothing they can see.
-    coverScreens();
-    if (!screensCovered()) {
-        abandonStart(platform::systemTexts().shadeFailure);
+    QString reason;
+    cleaning = CleaningSession::begin({services_.input, services_.desktop, services_.sessionEvents},
+                                      hidSystem, swallowInput, this, &reason);
+    if (!cleaning) {
+        services_.desktop->activateIgnoringOtherApps();
+        runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"), reason);
         return;
     }
-    auto tap = input.tapCreate(swallowInput, this);
-    if (!tap) {
-        abandonStart(platform::systemTexts().lockFailure(input.tapFailure()));
-        return;
-    }
-
-    eventTap = std::move(tap);
-    eventTapInput = &input;
-    tapSource = input.createRunLoopSource(*eventTap);
-    input.addToMainRunLoop(*tapSource);
-    input.tapEnable(*eventTap, true);
+    eventTap = &cleaning->tap();
     typed.clear();
-    capsLockWasOn = capsLockOn;
-    // What this cleaning schedules (the caps-lock re-checks) goes with it.
-    cleaningScope = new QObject(this);
-    services_.desktop->activateIgnoringOtherApps();
-    input.hideCursor();
-    input.associateMouseAndCursorPosition(false);
-    // Sleep and power-off wait until stop has given everything back.
-    services_.sessionEvents->setDelaysSleep(true);
 }
 
 void AppDelegate::stop()
 {
     if (!eventTap)
         return;
-    auto &input = *services_.input;
-    input.tapEnable(*eventTap, false);
-    input.invalidate(*eventTap);
-    if (tapSource)
-        input.removeFromMainRunLoop(*tapSource);
-    eventTap.reset();
-    tapSource.reset();
-    eventTapInput = nullptr;
-    // A re-check still waiting would undo a Caps Lock press made just after
-    // the unlock.
-    delete cleaningScope;
-    cleaningScope = nullptr;
-    restoreCapsLock();
-
-    for (QWidget *shade : std::as_const(shades))
-        releaseLater(shade);
-    shades.clear();
-    input.associateMouseAndCursorPosition(true);
-    input.unhideCursor();
-    if (previousApp) {
-        services_.desktop->activate(*previousApp);
-        previousApp.reset();
-    }
-    services_.sessionEvents->setDelaysSleep(false);
+    eventTap = nullptr;
+    // Input, Caps Lock, the screens, the pointer and the window in front
+    // come back as the cleaning ends.
+    cleaning.reset();
     if (menuStale) {
         menuStale = false;
         QTimer::singleShot(0, this, &AppDelegate::menuNeedsUpdate);
@@ -160,23 +91,6 @@ void AppDelegate::stop()
     // Once this one has given everything back, not while the unlock is
     // being handled.
     QTimer::singleShot(0, this, &AppDelegate::releaseCleaningPages);
-}
-
-bool AppDelegate::screensCovered() const
-{
-    return std::all_of(
-        shades.cbegin(), shades.cend(),
-        [this](const QWidget *shade) { return services_.input->isShielding(*shade); });
-}
-
-void AppDelegate::abandonStart(const QString &reason)
-{
-    for (QWidget *shade : std::as_const(shades))
-        releaseLater(shade);
-    shades.clear();
-    previousApp.reset();
-    services_.desktop->activateIgnoringOtherApps();
-    runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"), reason);
 }
 
 void AppDelegate::releaseCleaningPages()
@@ -197,52 +111,22 @@ void AppDelegate::releaseCleaningPages()
 
 void AppDelegate::coverScreens()
 {
-    for (QWidget *shade : std::as_const(shades))
-        releaseLater(shade);
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    QList<QWidget *> covered;
-    for (QScreen *screen : screens)
-        covered.append(makeShadeWindow(screen));
-    // Every window exists before the first is mapped, and each is announced
-    // before any is shown: a window system that can put a shade's black up
-    // at once does so for all of them, ahead of the toolkit's showing of
-    // each, which may wait on the window system.
-    for (QWidget *shade : std::as_const(covered)) {
-        QEvent announce(QEvent::ShowWindowRequest);
-        QCoreApplication::sendEvent(shade, &announce);
-    }
-    for (QWidget *shade : std::as_const(covered)) {
-        shade->show();
-        shade->raise();
-    }
-    shades = covered;
-}
-
-ShadeView *AppDelegate::makeShadeWindow(QScreen *screen)
-{
-    auto *shade = new ShadeView;
-    shade->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    services_.input->setShieldingLevel(*shade);
-    shade->createWinId();
-    shade->windowHandle()->setScreen(screen);
-    shade->setGeometry(screen->geometry());
-    return shade;
+    if (cleaning)
+        cleaning->coverScreens();
 }
 
 void AppDelegate::screensChanged()
 {
-    if (!shades.isEmpty())
-        coverScreens();
+    if (cleaning)
+        cleaning->coverScreens();
 }
 
 void AppDelegate::keyPressed(platform::InputEvent &event)
 {
+    if (!cleaning)
+        return;
     if (event.type() == platform::FlagsChanged) {
-        restoreCapsLock();
-        // The system changes the lock state again when the key comes up, so
-        // look once more a moment later; every modifier change adds one.
-        if (cleaningScope)
-            QTimer::singleShot(capsLockRecheckMs, cleaningScope, [this] { restoreCapsLock(); });
+        cleaning->guardCapsLock();
         return;
     }
 
@@ -253,15 +137,11 @@ void AppDelegate::keyPressed(platform::InputEvent &event)
         stop();
         return;
     }
-    for (QWidget *window : std::as_const(shades))
-        if (auto *view = qobject_cast<ShadeView *>(window))
-            view->setMatched(step.matched);
+    cleaning->showProgress(step.matched);
 }
 
 void AppDelegate::restoreCapsLock()
 {
-    bool capsLockOn = false;
-    services_.input->getCapsLockState(hidSystem, &capsLockOn);
-    if (capsLockOn != capsLockWasOn)
-        services_.input->setCapsLockState(hidSystem, capsLockWasOn);
+    if (cleaning)
+        cleaning->restoreCapsLock();
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/desktop.h"
+#include "platform/input.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QScreen;
+class QWidget;
+class ShadeView;
+
+// One cleaning, from the moment input is taken to the moment all is given
+// back. Beginning it notes what its end gives back (Caps Lock, the window in
+// front), covers every screen with a shade and only then takes input;
+// destroying it gives everything back in the order a stop does: input, Caps
+// Lock, the screens, the pointer and cursor, the window that was in front,
+// the system's sleep.
+class CleaningSession final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        platform::InputControl *input;
+        platform::Desktop *desktop;
+        platform::SessionEvents *sessionEvents;
+    };
+
+    // Null when no lock could be taken; then nothing is left taken or
+    // covered, and reason says why in the user's words. The callback and
+    // userInfo are handed to the tap.
+    static std::unique_ptr<CleaningSession> begin(const Services &services, std::uint32_t hidSystem,
+                                                  platform::TapCallback callback, void *userInfo,
+                                                  QString *reason);
+    ~CleaningSession() override;
+    CleaningSession(const CleaningSession &) = delete;
+    CleaningSession &operator=(const CleaningSession &) = delete;
+
+    platform::EventTap &tap() const { return *tap_; }
+    // The system switched the tap off: it takes input again, unless its
+    // watchdog gave input back because this program stood still, when the
+    // cleaning is over for the user (false).
+    bool takeInputAgain();
+
+    // A modifier changed: Caps Lock is put back as it was at the start, and
+    // looked at once more a moment later, when the system may change it
+    // again as the key comes up. Every change adds one look; what is still
+    // waiting when the cleaning ends goes with it.
+    void guardCapsLock();
+    void restoreCapsLock();
+
+    // New shades for the screens there are now, progress 0.
+    void coverScreens();
+    // How many letters of the word the boxes show lit.
+    void showProgress(int matched);
+    const QList<QWidget *> &shades() const { return shades_; }
+
+private:
+    CleaningSession(const Services &services, std::uint32_t hidSystem);
+    ShadeView *makeShade(QScreen *screen);
+    bool screensCovered() const;
+    void takeShadesAway();
+
+    Services services_;
+    std::uint32_t hidSystem_;
+    // Input taken and every screen covered: the end has all to give back.
+    bool began_ = false;
+    bool capsLockWasOn_ = false;
+    std::unique_ptr<platform::RunningApplication> previousApp_;
+    QList<QWidget *> shades_;
+    std::unique_ptr<platform::EventTap> tap_;
+    std::unique_ptr<platform::TapSource> tapSource_;
+};
