@@ -5,7 +5,7 @@
 //
 //   quellpad-helperprobe <helper name>...
 
-#include "platform/linux/HelperProgram.h"
+#include "platform/linux/helperprocess/HelperProgram.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // else, then has udev apply it to the input devices present.
 
 #include "helpers/quellpad-input-access/InputAccessRule.h"
-#include "platform/linux/WholeDescriptorIo.h"
+#include "platform/linux/helperprocess/WholeDescriptorIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,14 +3,14 @@
 // every kind of session; a second display server's backend plugs in here.
 
 #include "platform/display.h"
-#include "platform/linux/EvdevSessionDesktop.h"
-#include "platform/linux/WaylandSession.h"
-#include "platform/linux/X11EvdevDisplay.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "platform/linux/desktop/LinuxSessionEvents.h"
 #include "platform/linux/desktop/PortalAppearance.h"
 #include "platform/linux/desktop/X11Desktop.h"
 #include "platform/linux/desktop/X11ScreenSaverWatcher.h"
+#include "platform/linux/displayserver/WaylandSession.h"
+#include "platform/linux/evdevsession/EvdevSessionDesktop.h"
+#include "platform/linux/evdevsession/X11EvdevDisplay.h"
 #include "platform/linux/files/LinuxFiles.h"
 #include "platform/linux/input/X11InputControl.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
-#include "platform/linux/HelperProgram.h"
+#include "platform/linux/helperprocess/HelperProgram.h"
 #include "platform/linux/input/evdev/EvdevDevice.h"
 #include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
 #include "platform/linux/input/evdev/EvdevEventTap.h"

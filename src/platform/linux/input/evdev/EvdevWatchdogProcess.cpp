@@ -1,6 +1,6 @@
 #include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
 
-#include "platform/linux/HelperProgram.h"
+#include "platform/linux/helperprocess/HelperProgram.h"
 #include "platform/linux/input/WatchdogHelperSpawn.h"
 
 #include <QSocketNotifier>

@@ -6,7 +6,7 @@
 // end does, and prints "shown". Input itself is not taken: the machine that
 // runs the test has no devices.
 
-#include "platform/linux/X11EvdevDisplay.h"
+#include "platform/linux/evdevsession/X11EvdevDisplay.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -5,7 +5,7 @@
 // compositor) has for the seat, in the layout it has locked.
 
 #include "platform/input.h"
-#include "platform/linux/X11EvdevDisplay.h"
+#include "platform/linux/evdevsession/X11EvdevDisplay.h"
 #include "platform/linux/input/X11InputControl.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 #include "platform/linux/input/evdev/EvdevKeyDecoder.h"

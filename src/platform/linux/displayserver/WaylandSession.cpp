@@ -1,4 +1,4 @@
-#include "platform/linux/WaylandSession.h"
+#include "platform/linux/displayserver/WaylandSession.h"
 
 #include <QString>
 #include <QtGlobal>

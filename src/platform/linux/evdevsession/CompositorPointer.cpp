@@ -1,4 +1,4 @@
-#include "platform/linux/CompositorPointer.h"
+#include "platform/linux/evdevsession/CompositorPointer.h"
 
 #include <QByteArray>
 #include <QFile>

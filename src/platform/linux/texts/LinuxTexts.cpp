@@ -1,6 +1,6 @@
 #include "platform/texts.h"
 
-#include "platform/linux/WaylandSession.h"
+#include "platform/linux/displayserver/WaylandSession.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/linux/X11EvdevDisplay.h"
+#include "platform/linux/evdevsession/X11EvdevDisplay.h"
 
-#include "platform/linux/CompositorPointer.h"
+#include "platform/linux/evdevsession/CompositorPointer.h"
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/X11Connection.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/HelperProgram.h"
+#include "platform/linux/helperprocess/HelperProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
