@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -287,6 +288,14 @@ void lockFigures(Bench &bench)
                "median / max of %zu): quellpad %s, resident minimal lock %s",
                program.growthMiB.size(), perMonitor(program.growthMiB, report.monitors()).c_str(),
                perMonitor(minimalRun.growthMiB, report.monitors()).c_str()));
+    // Which unlock was slowest: a slow first one after a start tells
+    // something else than a slow one anywhere.
+    const std::vector<double> &unlocks = program.unlock.values();
+    if (!unlocks.empty()) {
+        const auto slowest = std::max_element(unlocks.begin(), unlocks.end());
+        report.note(format("the program's slowest unlock was the %d. of the %zu timed here, %.3f ms",
+                           int(slowest - unlocks.begin()) + 1, unlocks.size(), *slowest));
+    }
     // The anchors, each figure's yardsticks.
     report.note(format("resident minimal lock: input taken %s, black %s, unlock %s",
                        spreadOf(minimalRun.grabbed).c_str(), spreadOf(minimalRun.black).c_str(),
