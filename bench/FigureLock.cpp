@@ -293,7 +293,7 @@ void lockFigures(Bench &bench)
     const std::vector<double> &unlocks = program.unlock.values();
     if (!unlocks.empty()) {
         const auto slowest = std::max_element(unlocks.begin(), unlocks.end());
-        report.note(format("the program's slowest unlock was the %d. of the %zu timed here, %.3f ms",
+        report.note(format("the program's slowest unlock was number %d of the %zu timed here, %.3f ms",
                            int(slowest - unlocks.begin()) + 1, unlocks.size(), *slowest));
     }
     // The anchors, each figure's yardsticks.
