@@ -27,7 +27,8 @@ rounds=${QUELLPAD_BENCH_ROUNDS:-15}
 cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" --target quellpad-bench >/dev/null
 
-echo "quellpad-bench: Release build in $build; $(nproc) processors seen, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "quellpad-bench: Release build in $build; $(nproc) processors seen; started $(date -u +%H:%M:%S) UTC," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for locker in xtrlock slock i3lock xsecurelock; do
   command -v "$locker" >/dev/null || echo "($locker is not installed: scripts/install-deps.sh test installs it)"
 done
@@ -114,3 +115,4 @@ awk -F'|' '
     print (count > 0 && !missed) ? "overall: PASS" : "overall: MISS"
   }
 ' "$log"
+echo "finished $(date -u +%H:%M:%S) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg)"
