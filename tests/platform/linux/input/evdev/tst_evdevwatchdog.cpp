@@ -86,6 +86,7 @@ pid_t childNamed(pid_t parent, const QByteArray &name)
     return 0;
 }
 
+#ifdef QUELLPAD_LOCK_PROBE
 // The process is waiting in poll(2), as the watchdog helper's loop does
 // between its tasks.
 bool waitsInPoll(pid_t pid)
@@ -94,6 +95,7 @@ bool waitsInPoll(pid_t pid)
     return syscall.open(QIODevice::ReadOnly) &&
            syscall.readAll().startsWith(QByteArray::number(SYS_poll) + ' ');
 }
+#endif
 
 // Repeats the input until the reader hears it; how long that took, or -1.
 qint64 untilHeard(const std::function<void()> &input, DeviceReader &reader, int timeoutMs)
