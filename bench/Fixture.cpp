@@ -82,22 +82,6 @@ namespace {
 
 const QString dbusmenu = QStringLiteral("com.canonical.dbusmenu");
 
-TrayMenuEntry readLayout(const QDBusArgument &argument)
-{
-    TrayMenuEntry entry;
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children.append(readLayout(child.variant().value<QDBusArgument>()));
-    }
-    argument.endArray();
-    argument.endStructure();
-    return entry;
-}
-
 QDBusMessage callItem(const QString &service, const QString &path, const QString &interface,
                       const QString &method, const QVariantList &arguments)
 {
@@ -156,7 +140,8 @@ bool TrayHost::openMenu(const QString &title)
     if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() != 2)
         return false;
     QList<TrayMenuEntry> shown;
-    for (const TrayMenuEntry &entry : readLayout(layout.arguments().at(1).value<QDBusArgument>()).children)
+    for (const TrayMenuEntry &entry :
+         TrayMenuEntry::fromLayout(layout.arguments().at(1).value<QDBusArgument>()).children)
         if (entry.visible() && entry.enabled())
             shown.append(entry);
     entry_ = TrayMenuEntry::find(shown, title).id;

@@ -2,6 +2,8 @@
 
 #include "support/VisibleText.h"
 
+#include <QDBusArgument>
+#include <QDBusVariant>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -23,6 +25,23 @@ struct TrayMenuEntry {
     // dbusmenu leaves out properties that have their default value.
     bool visible() const { return properties.value(QStringLiteral("visible"), true).toBool(); }
     bool enabled() const { return properties.value(QStringLiteral("enabled"), true).toBool(); }
+
+    // An entry of a layout as GetLayout returns it, with its children.
+    static TrayMenuEntry fromLayout(const QDBusArgument &argument)
+    {
+        TrayMenuEntry entry;
+        argument.beginStructure();
+        argument >> entry.id >> entry.properties;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant child;
+            argument >> child;
+            entry.children.append(fromLayout(child.variant().value<QDBusArgument>()));
+        }
+        argument.endArray();
+        argument.endStructure();
+        return entry;
+    }
 
     static QStringList titles(const QList<TrayMenuEntry> &entries)
     {

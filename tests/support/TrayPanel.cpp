@@ -12,22 +12,6 @@
 
 namespace {
 
-TrayMenuEntry readLayout(const QDBusArgument &argument)
-{
-    TrayMenuEntry entry;
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        entry.children.append(readLayout(child.variant().value<QDBusArgument>()));
-    }
-    argument.endArray();
-    argument.endStructure();
-    return entry;
-}
-
 const QString dbusmenu = QStringLiteral("com.canonical.dbusmenu");
 
 } // namespace
@@ -114,7 +98,8 @@ QList<TrayMenuEntry> TrayPanel::publishedMenu()
         return {};
     }
     QList<TrayMenuEntry> drawn;
-    for (const TrayMenuEntry &entry : readLayout(layout.arguments().at(1).value<QDBusArgument>()).children)
+    for (const TrayMenuEntry &entry :
+         TrayMenuEntry::fromLayout(layout.arguments().at(1).value<QDBusArgument>()).children)
         if (entry.visible())
             drawn.append(entry);
     return drawn;
