@@ -54,12 +54,10 @@ public:
     // Cleaning.
     void start();
     void stop();
-    void coverScreens();
     void screensChanged();
     void keyPressed(platform::InputEvent &event);
     // The system switched the tap off (or its watchdog freed input).
     void tapSwitchedOff();
-    void restoreCapsLock();
 
     // Menu actions.
     void manageAccount();

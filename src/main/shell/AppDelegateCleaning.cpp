@@ -109,12 +109,6 @@ void AppDelegate::releaseCleaningPages()
         services_.filePages->releaseSinceIdle();
 }
 
-void AppDelegate::coverScreens()
-{
-    if (cleaning)
-        cleaning->coverScreens();
-}
-
 void AppDelegate::screensChanged()
 {
     if (cleaning)
@@ -138,10 +132,4 @@ void AppDelegate::keyPressed(platform::InputEvent &event)
         return;
     }
     cleaning->showProgress(step.matched);
-}
-
-void AppDelegate::restoreCapsLock()
-{
-    if (cleaning)
-        cleaning->restoreCapsLock();
 }
