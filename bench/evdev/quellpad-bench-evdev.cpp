@@ -7,7 +7,7 @@
 //
 // (the machine hands programs no arguments, only named variables).
 // For each tap it prints min / median / max of
-//   start   tapCreate to enabled and holding, after a moment idle (as the
+//   start   holdInput to holding, after a moment idle (as the
 //           program starts cleaning: the controls prepare while idle);
 //   first   one key press sent to its KeyDown reaching the callback;
 //   cpu     this process's CPU time per key event while another process
@@ -53,19 +53,19 @@ struct Counter {
     Clock::time_point lastKeyDown;
     Clock::time_point lastKeyEvent;
 
-    static platform::InputEvent *callback(platform::TapProxy *, std::uint32_t type, platform::InputEvent *,
-                                          void *userInfo)
+    platform::InputHandler handler()
     {
-        auto *self = static_cast<Counter *>(userInfo);
-        if (type == platform::KeyDown) {
-            ++self->keyDowns;
-            self->lastKeyDown = Clock::now();
-        }
-        if (type == platform::KeyDown || type == platform::KeyUp) {
-            ++self->keyEvents;
-            self->lastKeyEvent = Clock::now();
-        }
-        return nullptr;
+        return [this](std::uint32_t type, platform::InputEvent &) {
+            if (type == platform::KeyDown) {
+                ++keyDowns;
+                lastKeyDown = Clock::now();
+            }
+            if (type == platform::KeyDown || type == platform::KeyUp) {
+                ++keyEvents;
+                lastKeyEvent = Clock::now();
+            }
+            return platform::EventFate::swallow;
+        };
     }
 };
 
@@ -117,30 +117,11 @@ struct Figures {
     Samples start, first, cpu, lag;
 };
 
-// One tap as the program runs it: created, hooked into the main loop,
-// enabled; and taken down again.
+// One hold as the program takes it, and given back when it goes.
 struct RunningTap {
-    platform::InputControl &input;
-    std::unique_ptr<platform::EventTap> tap;
-    std::unique_ptr<platform::TapSource> source;
+    std::unique_ptr<platform::InputHold> tap;
 
-    RunningTap(platform::InputControl &control, Counter &counter) : input(control)
-    {
-        tap = input.tapCreate(&Counter::callback, &counter);
-        if (!tap)
-            return;
-        source = input.createRunLoopSource(*tap);
-        input.addToMainRunLoop(*source);
-        input.tapEnable(*tap, true);
-    }
-    ~RunningTap()
-    {
-        if (!tap)
-            return;
-        input.tapEnable(*tap, false);
-        input.invalidate(*tap);
-        input.removeFromMainRunLoop(*source);
-    }
+    RunningTap(platform::InputControl &input, Counter &counter) : tap(input.holdInput(counter.handler())) {}
 };
 
 bool measure(const char *name, platform::InputControl &input, const Keys &keys, int starts, int burst,

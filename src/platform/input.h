@@ -1,25 +1,24 @@
 #pragma once
 
-// Input control: the system-wide event tap, the caps-lock state, the trust
-// check, the pointer and cursor, and the level that puts a window above all
-// others. Modelled on the macOS services (CGEventTap, IOHIDSystem,
-// AXIsProcessTrusted, CGAssociateMouseAndMouseCursorPosition,
-// CGShieldingWindowLevel) so that the program logic reads the same on every
-// system; each backend keeps what the macOS call promises its caller.
+// Input control: every keyboard and pointer event of the session held from
+// all other programs and handed to the program, Caps Lock, the permission to
+// hold input, and the pointer and cursor while it is held. Named for what the
+// program needs; each backend maps that to its system's services (X11 grabs,
+// the kernel's input devices, an event tap on macOS) and keeps the promises
+// written here.
 
 #include "platform/texts.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace platform {
 
-// Event type numbers exactly as the macOS event tap reports them. Backends
-// map their own events onto these numbers.
+// The type numbers the handler sees, the same on every system (they are the
+// macOS event tap's). Backends map their own events onto these numbers.
 enum EventType : std::uint32_t {
     LeftMouseDown = 1,
     LeftMouseUp = 2,
@@ -35,15 +34,17 @@ enum EventType : std::uint32_t {
     OtherMouseDown = 25,
     OtherMouseUp = 26,
     OtherMouseDragged = 27,
-    // On X11: the tap's grabs ended without the program asking, because its
-    // watchdog helper freed input that went unserved for a second (the
-    // program stopped or hung) or the server ended a grab; enabling the tap
-    // takes them again. X11 never reports TapDisabledByUserInput.
-    TapDisabledByTimeout = 0xFFFFFFFEu,
-    TapDisabledByUserInput = 0xFFFFFFFFu,
+    // The hold let go of input without the program asking: on X11 the
+    // server ended a grab, or the watchdog freed input that went unserved
+    // for a second (the program stopped or hung). InputHold::takeAgain
+    // takes it again where that is still right.
+    HoldSwitchedOff = 0xFFFFFFFEu,
+    // The same, because the user switched the hold off; only macOS does
+    // (secure input). The handler treats both alike.
+    HoldSwitchedOffByUser = 0xFFFFFFFFu,
 };
 
-// One event handed to the tap callback; valid only during the callback.
+// One event handed to the handler; valid only during the call.
 class InputEvent {
 public:
     virtual ~InputEvent() = default;
@@ -62,63 +63,32 @@ public:
     virtual QString latinCharacters() const { return {}; }
 };
 
-// Opaque and unused by the program; kept so the callback has the macOS form.
-struct TapProxy;
+// What becomes of an event once the handler has seen it. Backends that
+// cannot let an event pass (X11 grabs, held devices) swallow it either way.
+enum class EventFate { swallow, pass };
 
-// Returning the event lets it pass, returning null deletes it. Backends that
-// cannot let an event pass (X11 grabs) delete it either way.
-using TapCallback = InputEvent *(*)(TapProxy *proxy, std::uint32_t type, InputEvent *event, void *userInfo);
+// Called for every event of a hold, on the main thread, in every mode of the
+// main loop (also while menus and modal dialogs run). The handler may end
+// the hold from inside the call.
+using InputHandler = std::function<EventFate(std::uint32_t type, InputEvent &event)>;
 
-// The tap's port. Destroying it releases whatever the tap still holds.
-class EventTap {
+// Every keyboard and pointer event of the session, kept from every other
+// program and handed to the handler while the hold lives. Destroying it
+// gives back whatever it still holds; the handler is not called again.
+class InputHold {
 public:
-    virtual ~EventTap() = default;
-};
+    virtual ~InputHold() = default;
 
-// The tap's hook into the main event loop.
-class TapSource {
-public:
-    virtual ~TapSource() = default;
-};
-
-class InputControl {
-public:
-    virtual ~InputControl() = default;
-
-    // Taps every keyboard and pointer event of the session (an active filter
-    // at the head of the stream). The tap is enabled when it comes back.
-    // Returns null when input may not be tapped; nothing stays taken then.
-    // The callback runs on the main thread once the tap's source has been
-    // added to the main run loop.
-    //
-    // The X11 limit: while the tap is enabled no other client gets a core
-    // event, nor an XInput 2 event of a master device or of a physical
-    // keyboard; a physical pointing device's XInput 2 events stay hidden only
-    // while the pointer is detached (associateMouseAndCursorPosition(false)),
-    // a device the server refuses to hand over only from core and master
-    // listeners. But every XInput 2.1+ client that listens for raw events on
-    // the root window still gets each key press and release, button and
-    // motion (which key, not which character): the X server sends those past
-    // every grab. Only an interception below the display server (evdev)
-    // closes that.
-    virtual std::unique_ptr<EventTap> tapCreate(TapCallback callback, void *userInfo) = 0;
-    // Why the latest tapCreate returned null.
-    virtual TapFailure tapFailure() const = 0;
-    // Events reach the callback (true) or stop (false).
-    virtual void tapEnable(EventTap &tap, bool enable) = 0;
-    virtual std::unique_ptr<TapSource> createRunLoopSource(EventTap &tap) = 0;
-    // The callback runs on the main thread in every mode of the main loop,
-    // also while menus and modal dialogs run.
-    virtual void addToMainRunLoop(TapSource &source) = 0;
-    virtual void removeFromMainRunLoop(TapSource &source) = 0;
-    // The tap is gone: nothing it took is held any more.
-    virtual void invalidate(EventTap &tap) = 0;
-    // True once the tap's input was given back without the program asking,
-    // because the program stopped answering (stopped, hung) and its watchdog
-    // freed input and took the program's windows off the screens; also
-    // where a tap that waited for held keys before taking input could not
-    // take it then. The tap must not take input again then: to the user,
-    // cleaning has ended, and the program gives back what a stop gives back.
+    // Gives input back but keeps the hold, which takeAgain can take again.
+    virtual void release() = 0;
+    // After a release or a HoldSwitchedOff: takes input again. False, with
+    // nothing taken, when wasFreed: to the user the cleaning has ended then.
+    virtual bool takeAgain() = 0;
+    // True once input was given back without the program asking, because
+    // the program stopped answering (stopped, hung) and its watchdog freed
+    // input and took the program's windows off the screens; also where a
+    // hold that waited for held keys before taking input could not take it
+    // then. The program gives back then what its stop gives back.
     //
     // The limits: when the program and its watchdog are both stopped (a
     // frozen cgroup), nothing is left to give input back. And input waiting
@@ -126,48 +96,70 @@ public:
     // million from a misbehaving program), the unlock word takes effect only
     // once the events before it have been read, which takes seconds; no
     // keyboard can produce that.
-    virtual bool tapWasFreed(EventTap &) const { return false; }
-
-    // A connection to the caps-lock state; 0 when it cannot be opened.
-    virtual std::uint32_t openHIDSystem() = 0;
-    // Leaves *on unchanged when the state cannot be read (connection 0).
-    virtual void getCapsLockState(std::uint32_t connection, bool *on) = 0;
-    // Result not reported, as on macOS.
-    virtual void setCapsLockState(std::uint32_t connection, bool on) = 0;
-
-    // True when this program can really tap input here.
-    virtual bool isProcessTrusted() = 0;
-    // Offers the system's permission prompt where there is one; the result
-    // is not examined by the caller.
-    virtual bool isProcessTrustedWithPrompt() = 0;
-
-    // false keeps the pointer where it is while the mouse moves; true lets
-    // it follow the mouse again. On X11 only a grab can hold the pointer, so
-    // it stays still while a tap is enabled; the wish is kept for later taps.
-    virtual void associateMouseAndCursorPosition(bool associated) = 0;
-    // The Wayland limit: the cursor is the compositor's, drawn as the window
-    // under the pointer asks. A shielding window asks for none, but a pointer
-    // that does not move (the devices are held) enters a window mapped
-    // under it only when the compositor looks again, and no X client can
-    // make it look: a warp of XWayland's pointer does not move the
-    // compositor's. sway is asked to look through its own IPC; a compositor
-    // that looks only when the pointer moves and takes no such request, as
-    // sway did before it was asked, shows the cursor of the window the shade
-    // covers until cleaning ends.
-    virtual void hideCursor() = 0;
-    virtual void unhideCursor() = 0;
-
-    // Puts a top-level widget at the display-shielding level: above every
-    // other window, kept there while it is shown. Call before showing it.
-    virtual void setShieldingLevel(QWidget &window) = 0;
-    // True when a shielding window is up: mapped by the window system above
-    // every other window, so that the screen under it is covered. False
-    // where it cannot be (the toolkit draws through another window system
-    // than the one shields go through): no input may be taken then.
-    virtual bool isShielding(const QWidget &window) = 0;
+    virtual bool wasFreed() const = 0;
 };
 
-// The backend chosen at build time.
+// Caps Lock as the keyboards have it.
+class CapsLock {
+public:
+    virtual ~CapsLock() = default;
+    // False also when the state cannot be read.
+    virtual bool isOn() = 0;
+    // Whether it took is not reported: the next isOn tells.
+    virtual void set(bool on) = 0;
+};
+
+class InputControl {
+public:
+    virtual ~InputControl() = default;
+
+    // Holds every keyboard and pointer event of the session (at the head of
+    // the stream, before any other program sees it) and hands each to the
+    // handler. Null when input may not be held; nothing stays taken then,
+    // and holdFailure says why.
+    //
+    // The X11 limit: while input is held no other client gets a core event,
+    // nor an XInput 2 event of a master device or of a physical keyboard; a
+    // physical pointing device's XInput 2 events stay hidden only while the
+    // pointer is kept still (keepPointerStill(true)), a device the server
+    // refuses to hand over only from core and master listeners. But every
+    // XInput 2.1+ client that listens for raw events on the root window
+    // still gets each key press and release, button and motion (which key,
+    // not which character): the X server sends those past every grab. Only
+    // holding the devices below the display server (evdev) closes that.
+    virtual std::unique_ptr<InputHold> holdInput(InputHandler handler) = 0;
+    // Why the latest holdInput came back null.
+    virtual HoldFailure holdFailure() const = 0;
+
+    // Null when the state cannot be reached (no display, no XKB).
+    virtual std::unique_ptr<CapsLock> openCapsLock() = 0;
+
+    // True when this program may hold input here.
+    virtual bool hasInputPermission() = 0;
+    // Offers the system's permission prompt where there is one, and returns
+    // at once: whoever waits for the permission asks hasInputPermission
+    // again.
+    virtual void promptForInputPermission() = 0;
+
+    // While input is held, the pointer stays where it is however the mouse
+    // moves (true), or follows it again (false). The wish is kept for holds
+    // made later.
+    virtual void keepPointerStill(bool still) = 0;
+    // The cursor is hidden (true) or shown again (false).
+    //
+    // The Wayland limit: the cursor is the compositor's, drawn as the window
+    // under the pointer asks. A shade asks for none, but a pointer that does
+    // not move (the devices are held) enters a window mapped under it only
+    // when the compositor looks again, and no X client can make it look: a
+    // warp of XWayland's pointer does not move the compositor's. sway is
+    // asked to look through its own IPC; a compositor that looks only when
+    // the pointer moves and takes no such request, as sway did before it
+    // was asked, shows the cursor of the window the shade covers until
+    // cleaning ends.
+    virtual void setCursorHidden(bool hidden) = 0;
+};
+
+// The backend chosen for this session.
 std::unique_ptr<InputControl> createInputControl();
 
 } // namespace platform

@@ -10,9 +10,9 @@
 
 namespace platform {
 
-// Why tapCreate came back empty, as far as the backend can tell.
-enum class TapFailure {
-    // The system does not let this program tap input here (macOS: no
+// Why holdInput came back empty, as far as the backend can tell.
+enum class HoldFailure {
+    // The system does not let this program hold input here (macOS: no
     // Accessibility permission; Linux: a Wayland session).
     notPermitted,
     // Another program holds the keyboard or pointer (an open menu, a
@@ -32,7 +32,7 @@ struct SystemTexts {
     // Tooltip of the menu's "Open at Login" item.
     QString openAtLoginTooltip;
     // Informative text of the alert shown when cleaning cannot start.
-    QString (*lockFailure)(TapFailure failure);
+    QString (*lockFailure)(HoldFailure failure);
     // Informative text of the same alert when the shades could not cover
     // every screen: then no input is taken.
     QString shadeFailure;

@@ -1,4 +1,4 @@
-// Cleaning start and stop, the tap callback and the caps-lock guard, against
+// Cleaning start and stop, the hold's handler and the caps-lock guard, against
 // fakes of the platform services.
 
 #include "main/lock/ExitWord.h"
@@ -77,13 +77,18 @@ private Q_SLOTS:
         QVERIFY(eventTap);
         // Every screen is covered before input is taken.
         const QStringList expected = {
-            "getCapsLock",         "frontmostApplication", "setShieldingLevel", "tapCreate",
-            "createRunLoopSource", "addToMainRunLoop",     "tapEnable(true)",   "activateIgnoringOtherApps",
-            "hideCursor",          "associate(false)",     "delaysSleep(true)",
+            "getCapsLock",
+            "frontmostApplication",
+            "keepAbove",
+            "holdInput",
+            "activateIgnoringOtherApps",
+            "hideCursor",
+            "keepPointerStill(true)",
+            "delaysSleep(true)",
         };
         QStringList calls = fakes->log.calls;
-        // One shielding call per screen.
-        QCOMPARE(calls.count(QStringLiteral("setShieldingLevel")), QGuiApplication::screens().size());
+        // One shade put above the rest per screen.
+        QCOMPARE(calls.count(QStringLiteral("keepAbove")), QGuiApplication::screens().size());
         calls.removeDuplicates();
         QCOMPARE(calls, expected);
         QCOMPARE(delegate->shadeWindows().size(), QGuiApplication::screens().size());
@@ -106,9 +111,9 @@ private Q_SLOTS:
         delegate->stop();
 
         QVERIFY(!eventTap);
-        QCOMPARE(fakes->log.calls, QStringList({"tapEnable(false)", "invalidate", "removeFromMainRunLoop",
-                                                "getCapsLock", "setCapsLock(false)", "associate(true)",
-                                                "unhideCursor", "activate(editor)", "delaysSleep(false)"}));
+        QCOMPARE(fakes->log.calls,
+                 QStringList({"releaseHold", "getCapsLock", "setCapsLock(false)", "keepPointerStill(false)",
+                              "unhideCursor", "activate(editor)", "delaysSleep(false)"}));
         QVERIFY(delegate->shadeWindows().isEmpty());
         for (QWidget *shade : shades)
             QVERIFY(!shade->isVisible());
@@ -144,29 +149,29 @@ private Q_SLOTS:
 
     void refusedTapShowsAlertAndChangesNothing_data()
     {
-        QTest::addColumn<platform::TapFailure>("failure");
+        QTest::addColumn<platform::HoldFailure>("failure");
         QTest::addColumn<QString>("reason");
         QTest::newRow("wayland")
-            << platform::TapFailure::notPermitted
+            << platform::HoldFailure::notPermitted
             << "Quellpad can lock the keyboard only in an X11 session. Log out, choose an "
                "X11 (Xorg) session at the login screen, and try again.";
         QTest::newRow("held")
-            << platform::TapFailure::inputHeld
+            << platform::HoldFailure::inputHeld
             << "Another program is holding the keyboard or pointer, such as an open menu or "
                "a screen locker. Close it and try again.";
-        QTest::newRow("other") << platform::TapFailure::other
+        QTest::newRow("other") << platform::HoldFailure::other
                                << "Quellpad couldn't take the keyboard and pointer from the X server.";
         QTest::newRow("shades not shown")
-            << platform::TapFailure::other << platform::systemTexts().shadeFailure;
+            << platform::HoldFailure::other << platform::systemTexts().shadeFailure;
     }
 
     void refusedTapShowsAlertAndChangesNothing()
     {
-        QFETCH(platform::TapFailure, failure);
+        QFETCH(platform::HoldFailure, failure);
         QFETCH(QString, reason);
         const bool shadesFail = QByteArray(QTest::currentDataTag()) == "shades not shown";
         fakes->input.refuseTap = !shadesFail;
-        fakes->input.shieldsShow = !shadesFail;
+        fakes->shadeLevel.shadesShow = !shadesFail;
         fakes->input.failure = failure;
         QString text;
         QString informative;
@@ -183,9 +188,9 @@ private Q_SLOTS:
         // Input is taken only under shades that show. The alert's own window
         // comes to the front once shown: with no other window of the program,
         // activating the program alone would leave it behind the user's window.
-        QStringList expected = {"getCapsLock", "frontmostApplication", "setShieldingLevel"};
+        QStringList expected = {"getCapsLock", "frontmostApplication", "keepAbove"};
         if (!shadesFail)
-            expected.append("tapCreate");
+            expected.append("holdInput");
         expected.append({"activateIgnoringOtherApps", "bringToFront"});
         QStringList calls = fakes->log.calls;
         calls.removeDuplicates();
@@ -204,7 +209,7 @@ private Q_SLOTS:
             QVERIFY2(!call.startsWith(QStringLiteral("activate(")), qPrintable(call));
     }
 
-    void callbackDeletesEveryEvent_data()
+    void handlerSwallowsEveryEvent_data()
     {
         QTest::addColumn<uint>("type");
         QTest::addColumn<bool>("withTap");
@@ -225,13 +230,13 @@ private Q_SLOTS:
         QTest::newRow("key without user data")
             << uint(platform::KeyDown) << true << false << false << false << false;
         QTest::newRow("disabled by time-out")
-            << uint(platform::TapDisabledByTimeout) << true << true << true << false << true;
+            << uint(platform::HoldSwitchedOff) << true << true << true << false << true;
         QTest::newRow("disabled by user input")
-            << uint(platform::TapDisabledByUserInput) << true << true << true << false << true;
+            << uint(platform::HoldSwitchedOffByUser) << true << true << true << false << true;
         QTest::newRow("disabled, no tap")
-            << uint(platform::TapDisabledByTimeout) << false << true << true << false << false;
+            << uint(platform::HoldSwitchedOff) << false << true << true << false << false;
     }
-    void callbackDeletesEveryEvent()
+    void handlerSwallowsEveryEvent()
     {
         QFETCH(uint, type);
         QFETCH(bool, withTap);
@@ -244,14 +249,13 @@ private Q_SLOTS:
             delegate->start();
         fakes->log.calls.clear();
         FakeInputEvent event(type, QStringLiteral("k"));
-        platform::InputEvent *result =
-            swallowInput(nullptr, type, &event, withUserInfo ? delegate.get() : nullptr);
+        const platform::EventFate fate = swallowInput(type, event, withUserInfo ? delegate.get() : nullptr);
 
-        QCOMPARE(result == &event, passed);
+        QCOMPARE(fate == platform::EventFate::pass, passed);
         const bool reached = delegate->typedCharacters() == QStringLiteral("k") ||
                              fakes->log.count(QStringLiteral("getCapsLock")) > 0;
         QCOMPARE(reached, reachesDelegate);
-        QCOMPARE(fakes->log.count(QStringLiteral("tapEnable(true)")) == 1, reEnables);
+        QCOMPARE(fakes->log.count(QStringLiteral("takeAgain")) == 1, reEnables);
     }
 
     // The watchdog gave input back while the program stood still: when it
@@ -265,12 +269,13 @@ private Q_SLOTS:
         fakes->input.capsLockOn = true;
         fakes->input.freed = true;
         fakes->log.calls.clear();
-        FakeInputEvent disabled(platform::TapDisabledByTimeout);
+        FakeInputEvent disabled(platform::HoldSwitchedOff);
         fakes->input.deliver(disabled);
 
         QVERIFY(!eventTap);
         QVERIFY(delegate->shadeWindows().isEmpty());
-        QCOMPARE(fakes->log.count(QStringLiteral("tapEnable(true)")), 0);
+        // Asked, the hold took nothing: input stays with the user.
+        QCOMPARE(fakes->log.count(QStringLiteral("takeAgain")), 1);
         QVERIFY(!fakes->input.capsLockOn);
         QVERIFY(fakes->log.calls.contains(QStringLiteral("activate(editor)")));
     }

@@ -174,7 +174,7 @@ private Q_SLOTS:
             QVERIFY(!delegate->guideWindow() || !delegate->guideWindow()->isVisible());
         } else {
             QVERIFY(!eventTap);
-            QCOMPARE(fakes->log.count(QStringLiteral("tapCreate")), 0);
+            QCOMPARE(fakes->log.count(QStringLiteral("holdInput")), 0);
             QVERIFY(guideShownAt(Step(step)));
         }
         if (refreshed) {
@@ -254,7 +254,7 @@ private Q_SLOTS:
         delegate.reset();
         fakes->log.calls.clear();
         QTest::qWait(700);
-        QCOMPARE(fakes->log.count(QStringLiteral("tapCreate")), 0);
+        QCOMPARE(fakes->log.count(QStringLiteral("holdInput")), 0);
         QVERIFY(!eventTap);
     }
 };

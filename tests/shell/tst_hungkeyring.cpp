@@ -106,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(keyring.pause());
         delegate->start();
         QVERIFY(!eventTap);
-        QCOMPARE(fakes->log.count(QStringLiteral("tapCreate")), 0);
+        QCOMPARE(fakes->log.count(QStringLiteral("holdInput")), 0);
         QVERIFY(delegate->guideWindow());
         QVERIFY(delegate->guideWindow()->isVisible());
         QCOMPARE(delegate->guideWindow()->currentStep(), OnboardingStep::signIn);

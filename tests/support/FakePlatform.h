@@ -41,97 +41,123 @@ private:
     QString latin_;
 };
 
-class FakeEventTap : public platform::EventTap {};
-class FakeTapSource : public platform::TapSource {};
+class FakeInputControl;
+
+// A hold that logs what is asked of it; its input is the fake control's.
+class FakeInputHold : public platform::InputHold {
+public:
+    explicit FakeInputHold(FakeInputControl &control) : control_(control) {}
+    ~FakeInputHold() override;
+    void release() override;
+    bool takeAgain() override;
+    bool wasFreed() const override;
+
+private:
+    FakeInputControl &control_;
+};
 
 class FakeInputControl : public platform::InputControl {
 public:
-    explicit FakeInputControl(CallLog &log) : log_(log) {}
+    explicit FakeInputControl(CallLog &calls) : log(calls) {}
 
+    CallLog &log;
     bool refuseTap = false;
-    platform::TapFailure failure = platform::TapFailure::other;
-    // The trust query's answer, apart from whether a tap is refused.
+    platform::HoldFailure failure = platform::HoldFailure::other;
+    // The permission query's answer, apart from whether a hold is refused.
     bool trusted = true;
     int promptedTrustQueries = 0;
     bool capsLockOn = false;
-    // Caps Lock as it becomes while the tap takes input, if it changes then.
+    // Caps Lock as it becomes while the hold takes input, if it changes then.
     std::optional<bool> capsLockWhenTapped;
-    std::uint32_t connection = 7;
-    platform::TapCallback callback = nullptr;
-    void *userInfo = nullptr;
+    platform::InputHandler handler;
+    // The watchdog freed input while the program stood still.
+    bool freed = false;
 
-    // Hands an event to the tap callback as the system would; the result is
-    // what the callback returned.
-    platform::InputEvent *deliver(platform::InputEvent &event)
+    // Hands an event to the handler as the system would; what the handler
+    // decided.
+    platform::EventFate deliver(platform::InputEvent &event)
     {
-        return callback ? callback(nullptr, event.type(), &event, userInfo) : nullptr;
+        const platform::InputHandler current = handler;
+        return current ? current(event.type(), event) : platform::EventFate::swallow;
     }
 
-    std::unique_ptr<platform::EventTap> tapCreate(platform::TapCallback cb, void *info) override
+    std::unique_ptr<platform::InputHold> holdInput(platform::InputHandler newHandler) override
     {
-        log_.add(QStringLiteral("tapCreate"));
+        log.add(QStringLiteral("holdInput"));
         if (capsLockWhenTapped)
             capsLockOn = *capsLockWhenTapped;
         if (refuseTap)
             return nullptr;
-        callback = cb;
-        userInfo = info;
-        return std::make_unique<FakeEventTap>();
+        handler = std::move(newHandler);
+        return std::make_unique<FakeInputHold>(*this);
     }
-    platform::TapFailure tapFailure() const override { return failure; }
-    void tapEnable(platform::EventTap &, bool enable) override
+    platform::HoldFailure holdFailure() const override { return failure; }
+
+    class FakeCapsLock : public platform::CapsLock {
+    public:
+        explicit FakeCapsLock(FakeInputControl &control) : control_(control) {}
+        bool isOn() override
+        {
+            control_.log.add(QStringLiteral("getCapsLock"));
+            return control_.capsLockOn;
+        }
+        void set(bool on) override
+        {
+            control_.log.add(on ? QStringLiteral("setCapsLock(true)") : QStringLiteral("setCapsLock(false)"));
+            control_.capsLockOn = on;
+        }
+
+    private:
+        FakeInputControl &control_;
+    };
+    std::unique_ptr<platform::CapsLock> openCapsLock() override
     {
-        log_.add(enable ? QStringLiteral("tapEnable(true)") : QStringLiteral("tapEnable(false)"));
+        return std::make_unique<FakeCapsLock>(*this);
     }
-    std::unique_ptr<platform::TapSource> createRunLoopSource(platform::EventTap &) override
+
+    bool hasInputPermission() override { return trusted; }
+    void promptForInputPermission() override { ++promptedTrustQueries; }
+    void keepPointerStill(bool still) override
     {
-        log_.add(QStringLiteral("createRunLoopSource"));
-        return std::make_unique<FakeTapSource>();
+        log.add(still ? QStringLiteral("keepPointerStill(true)") : QStringLiteral("keepPointerStill(false)"));
     }
-    void addToMainRunLoop(platform::TapSource &) override { log_.add(QStringLiteral("addToMainRunLoop")); }
-    void removeFromMainRunLoop(platform::TapSource &) override
+    void setCursorHidden(bool hidden) override
     {
-        log_.add(QStringLiteral("removeFromMainRunLoop"));
+        log.add(hidden ? QStringLiteral("hideCursor") : QStringLiteral("unhideCursor"));
     }
-    // The watchdog freed input while the program stood still.
-    bool freed = false;
-    bool tapWasFreed(platform::EventTap &) const override { return freed; }
-    void invalidate(platform::EventTap &) override
-    {
-        log_.add(QStringLiteral("invalidate"));
-        callback = nullptr;
-        userInfo = nullptr;
-    }
-    std::uint32_t openHIDSystem() override { return connection; }
-    void getCapsLockState(std::uint32_t conn, bool *on) override
-    {
-        log_.add(QStringLiteral("getCapsLock"));
-        if (conn != 0)
-            *on = capsLockOn;
-    }
-    void setCapsLockState(std::uint32_t conn, bool on) override
-    {
-        log_.add(on ? QStringLiteral("setCapsLock(true)") : QStringLiteral("setCapsLock(false)"));
-        if (conn != 0)
-            capsLockOn = on;
-    }
-    bool isProcessTrusted() override { return trusted; }
-    bool isProcessTrustedWithPrompt() override
-    {
-        ++promptedTrustQueries;
-        return trusted;
-    }
-    void associateMouseAndCursorPosition(bool associated) override
-    {
-        log_.add(associated ? QStringLiteral("associate(true)") : QStringLiteral("associate(false)"));
-    }
-    void hideCursor() override { log_.add(QStringLiteral("hideCursor")); }
-    void unhideCursor() override { log_.add(QStringLiteral("unhideCursor")); }
-    void setShieldingLevel(QWidget &) override { log_.add(QStringLiteral("setShieldingLevel")); }
+};
+
+inline FakeInputHold::~FakeInputHold()
+{
+    control_.log.add(QStringLiteral("releaseHold"));
+    control_.handler = nullptr;
+}
+
+inline void FakeInputHold::release()
+{
+    control_.log.add(QStringLiteral("release"));
+}
+
+inline bool FakeInputHold::takeAgain()
+{
+    control_.log.add(QStringLiteral("takeAgain"));
+    return !control_.freed;
+}
+
+inline bool FakeInputHold::wasFreed() const
+{
+    return control_.freed;
+}
+
+// Shades that are ordinary windows, logged as they are put above the rest.
+class FakeShadeLevel : public platform::ShadeLevel {
+public:
+    explicit FakeShadeLevel(CallLog &log) : log_(log) {}
+    void keepAbove(QWidget &) override { log_.add(QStringLiteral("keepAbove")); }
     // A window system that cannot show the shades (Qt drawing through
     // Wayland, say) says no here.
-    bool isShielding(const QWidget &window) override { return shieldsShow && window.isVisible(); }
-    bool shieldsShow = true;
+    bool covers(const QWidget &window) const override { return shadesShow && window.isVisible(); }
+    bool shadesShow = true;
 
 private:
     CallLog &log_;
@@ -280,6 +306,7 @@ public:
 struct FakePlatform {
     CallLog log;
     FakeInputControl input{log};
+    FakeShadeLevel shadeLevel{log};
     FakeDesktop desktop{log};
     FakeSessionEvents sessionEvents{log};
     MemorySecretStore secretStore;
@@ -290,7 +317,7 @@ struct FakePlatform {
 
     PlatformServices services()
     {
-        return {&input,     &desktop, &sessionEvents, &secretStore, &webAuthentication,
-                &loginItem, &files,   &filePages};
+        return {&input,     &shadeLevel, &desktop,  &sessionEvents, &secretStore, &webAuthentication,
+                &loginItem, &files,      &filePages};
     }
 };

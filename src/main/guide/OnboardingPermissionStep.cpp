@@ -97,6 +97,6 @@ void OnboardingWindow::openAccessibilitySettings()
 {
     // Where the system has a prompt of its own this lets it appear; the
     // answer is the poll's business.
-    services_.input->isProcessTrustedWithPrompt();
+    services_.input->promptForInputPermission();
     services_.desktop->askForInputPermission();
 }

@@ -123,7 +123,7 @@ OnboardingWindow::~OnboardingWindow() = default;
 
 bool OnboardingWindow::hasPermission(platform::InputControl &input)
 {
-    return input.isProcessTrusted();
+    return input.hasInputPermission();
 }
 
 void OnboardingWindow::buildHero()

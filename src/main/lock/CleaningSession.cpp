@@ -27,22 +27,21 @@ void releaseLater(QWidget *window)
 
 } // namespace
 
-CleaningSession::CleaningSession(const Services &services, std::uint32_t hidSystem)
-    : services_(services), hidSystem_(hidSystem)
+CleaningSession::CleaningSession(const Services &services, platform::CapsLock *capsLock)
+    : services_(services), capsLock_(capsLock)
 {
 }
 
-std::unique_ptr<CleaningSession> CleaningSession::begin(const Services &services, std::uint32_t hidSystem,
-                                                        platform::TapCallback callback, void *userInfo,
-                                                        QString *reason)
+std::unique_ptr<CleaningSession> CleaningSession::begin(const Services &services,
+                                                        platform::CapsLock *capsLock,
+                                                        platform::InputHandler handler, QString *reason)
 {
-    std::unique_ptr<CleaningSession> session(new CleaningSession(services, hidSystem));
+    std::unique_ptr<CleaningSession> session(new CleaningSession(services, capsLock));
     auto &input = *services.input;
     // Caps Lock is read before input is taken: a change that lands while
-    // the tap takes the keyboard (another program's, say) must not become
+    // the hold takes the keyboard (another program's, say) must not become
     // the state the end gives back.
-    bool capsLockOn = false;
-    input.getCapsLockState(hidSystem, &capsLockOn);
+    const bool capsLockOn = session->capsLockIsOn();
     // The window in front is noted before the shades go up.
     session->previousApp_ = services.desktop->frontmostApplication();
     // The screens are covered before input is taken, and input is taken only
@@ -55,20 +54,17 @@ std::unique_ptr<CleaningSession> CleaningSession::begin(const Services &services
         session->previousApp_.reset();
         return nullptr;
     }
-    session->tap_ = input.tapCreate(callback, userInfo);
-    if (!session->tap_) {
-        *reason = platform::systemTexts().lockFailure(input.tapFailure());
+    session->hold_ = input.holdInput(std::move(handler));
+    if (!session->hold_) {
+        *reason = platform::systemTexts().lockFailure(input.holdFailure());
         session->takeShadesAway();
         session->previousApp_.reset();
         return nullptr;
     }
-    session->tapSource_ = input.createRunLoopSource(*session->tap_);
-    input.addToMainRunLoop(*session->tapSource_);
-    input.tapEnable(*session->tap_, true);
     session->capsLockWasOn_ = capsLockOn;
     services.desktop->activateIgnoringOtherApps();
-    input.hideCursor();
-    input.associateMouseAndCursorPosition(false);
+    input.setCursorHidden(true);
+    input.keepPointerStill(true);
     // Sleep and power-off wait until the end has given everything back.
     services.sessionEvents->setDelaysSleep(true);
     session->began_ = true;
@@ -81,16 +77,11 @@ CleaningSession::~CleaningSession()
     if (!began_)
         return;
     auto &input = *services_.input;
-    input.tapEnable(*tap_, false);
-    input.invalidate(*tap_);
-    if (tapSource_)
-        input.removeFromMainRunLoop(*tapSource_);
-    tapSource_.reset();
-    tap_.reset();
+    hold_.reset();
     restoreCapsLock();
     takeShadesAway();
-    input.associateMouseAndCursorPosition(true);
-    input.unhideCursor();
+    input.keepPointerStill(false);
+    input.setCursorHidden(false);
     if (previousApp_) {
         services_.desktop->activate(*previousApp_);
         previousApp_.reset();
@@ -100,10 +91,7 @@ CleaningSession::~CleaningSession()
 
 bool CleaningSession::takeInputAgain()
 {
-    if (services_.input->tapWasFreed(*tap_))
-        return false;
-    services_.input->tapEnable(*tap_, true);
-    return true;
+    return hold_->takeAgain();
 }
 
 void CleaningSession::guardCapsLock()
@@ -114,12 +102,15 @@ void CleaningSession::guardCapsLock()
     QTimer::singleShot(capsLockRecheckMs, this, &CleaningSession::restoreCapsLock);
 }
 
+bool CleaningSession::capsLockIsOn() const
+{
+    return capsLock_ && capsLock_->isOn();
+}
+
 void CleaningSession::restoreCapsLock()
 {
-    bool capsLockOn = false;
-    services_.input->getCapsLockState(hidSystem_, &capsLockOn);
-    if (capsLockOn != capsLockWasOn_)
-        services_.input->setCapsLockState(hidSystem_, capsLockWasOn_);
+    if (capsLockIsOn() != capsLockWasOn_ && capsLock_)
+        capsLock_->set(capsLockWasOn_);
 }
 
 void CleaningSession::coverScreens()
@@ -155,7 +146,7 @@ ShadeView *CleaningSession::makeShade(QScreen *screen)
 {
     auto *shade = new ShadeView;
     shade->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    services_.input->setShieldingLevel(*shade);
+    services_.shadeLevel->keepAbove(*shade);
     shade->createWinId();
     shade->windowHandle()->setScreen(screen);
     shade->setGeometry(screen->geometry());
@@ -166,7 +157,7 @@ bool CleaningSession::screensCovered() const
 {
     return std::all_of(
         shades_.cbegin(), shades_.cend(),
-        [this](const QWidget *shade) { return services_.input->isShielding(*shade); });
+        [this](const QWidget *shade) { return services_.shadeLevel->covers(*shade); });
 }
 
 void CleaningSession::takeShadesAway()

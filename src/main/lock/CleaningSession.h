@@ -2,12 +2,12 @@
 
 #include "platform/desktop.h"
 #include "platform/input.h"
+#include "platform/shades.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 
 class QScreen;
@@ -26,22 +26,24 @@ class CleaningSession final : public QObject {
 public:
     struct Services {
         platform::InputControl *input;
+        platform::ShadeLevel *shadeLevel;
         platform::Desktop *desktop;
         platform::SessionEvents *sessionEvents;
     };
 
     // Null when no lock could be taken; then nothing is left taken or
-    // covered, and reason says why in the user's words. The callback and
-    // userInfo are handed to the tap.
-    static std::unique_ptr<CleaningSession> begin(const Services &services, std::uint32_t hidSystem,
-                                                  platform::TapCallback callback, void *userInfo,
-                                                  QString *reason);
+    // covered, and reason says why in the user's words. Every event of the
+    // hold goes to the handler. Caps Lock is read and set through capsLock,
+    // which may be null (its state then reads as off) and must outlive the
+    // session.
+    static std::unique_ptr<CleaningSession> begin(const Services &services, platform::CapsLock *capsLock,
+                                                  platform::InputHandler handler, QString *reason);
     ~CleaningSession() override;
     CleaningSession(const CleaningSession &) = delete;
     CleaningSession &operator=(const CleaningSession &) = delete;
 
-    platform::EventTap &tap() const { return *tap_; }
-    // The system switched the tap off: it takes input again, unless its
+    platform::InputHold &hold() const { return *hold_; }
+    // The system switched the hold off: it takes input again, unless its
     // watchdog gave input back because this program stood still, when the
     // cleaning is over for the user (false).
     bool takeInputAgain();
@@ -60,18 +62,18 @@ public:
     const QList<QWidget *> &shades() const { return shades_; }
 
 private:
-    CleaningSession(const Services &services, std::uint32_t hidSystem);
+    CleaningSession(const Services &services, platform::CapsLock *capsLock);
+    bool capsLockIsOn() const;
     ShadeView *makeShade(QScreen *screen);
     bool screensCovered() const;
     void takeShadesAway();
 
     Services services_;
-    std::uint32_t hidSystem_;
+    platform::CapsLock *capsLock_;
     // Input taken and every screen covered: the end has all to give back.
     bool began_ = false;
     bool capsLockWasOn_ = false;
     std::unique_ptr<platform::RunningApplication> previousApp_;
     QList<QWidget *> shades_;
-    std::unique_ptr<platform::EventTap> tap_;
-    std::unique_ptr<platform::TapSource> tapSource_;
+    std::unique_ptr<platform::InputHold> hold_;
 };

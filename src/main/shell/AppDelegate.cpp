@@ -11,7 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-platform::EventTap *eventTap = nullptr;
+platform::InputHold *eventTap = nullptr;
 
 namespace {
 
@@ -33,7 +33,7 @@ AppDelegate::AppDelegate(const PlatformServices &services, QObject *parent)
       accountItem(new QAction(QString(), this)), signInOutItem(new QAction(QString(), this)),
       manageItem(new QAction(QStringLiteral("Manage Account…"), this)),
       guideItem(new QAction(QStringLiteral("Getting Started…"), this)),
-      account(*services.secretStore, *services.webAuthentication), hidSystem(services.input->openHIDSystem())
+      account(*services.secretStore, *services.webAuthentication), hidSystem(services.input->openCapsLock())
 {
 }
 

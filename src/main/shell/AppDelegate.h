@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -26,16 +25,17 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class AppDelegate;
 class CleaningSession;
 
-// The tap while cleaning runs, none otherwise: the mark of the mode. The
-// cleaning owns it.
-extern platform::EventTap *eventTap;
+// The input hold while cleaning runs, none otherwise: the mark of the mode.
+// The cleaning owns it.
+extern platform::InputHold *eventTap;
 
-// The tap callback: deletes every event, hands key downs and modifier changes
-// to the delegate in userInfo, and re-enables a tap the system switched off.
-platform::InputEvent *swallowInput(platform::TapProxy *proxy, std::uint32_t type, platform::InputEvent *event,
-                                   void *userInfo);
+// The hold's handler: swallows every event, hands key downs and modifier
+// changes to the delegate, and takes input again when the system switched
+// the hold off. The delegate is not owned and may be null.
+platform::EventFate swallowInput(std::uint32_t type, platform::InputEvent &event, AppDelegate *delegate);
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -56,8 +56,8 @@ public:
     void stop();
     void screensChanged();
     void keyPressed(platform::InputEvent &event);
-    // The system switched the tap off (or its watchdog freed input).
-    void tapSwitchedOff();
+    // The system switched the hold off (or its watchdog freed input).
+    void holdSwitchedOff();
 
     // Menu actions.
     void manageAccount();
@@ -108,7 +108,9 @@ private:
     // The cleaning that runs, none while idle.
     std::unique_ptr<CleaningSession> cleaning;
     QString typed;
-    std::uint32_t hidSystem;
+    // Caps Lock, opened once for the whole run; none when it cannot be
+    // reached (its state then reads as off).
+    std::unique_ptr<platform::CapsLock> hidSystem;
     // No panel has shown the status item within statusItemPatienceMs.
     bool statusItemMissing = false;
     // The account changed while cleaning ran: the menu is updated at its end.

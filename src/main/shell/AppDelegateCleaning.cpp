@@ -1,5 +1,5 @@
 // The input lock as the delegate runs it: the checks before a cleaning, its
-// start and stop around a CleaningSession, the tap callback, and the unlock
+// start and stop around a CleaningSession, the hold's handler, and the unlock
 // word's letters.
 
 #include "main/shell/AppDelegate.h"
@@ -12,20 +12,19 @@
 
 #include <QTimer>
 
-platform::InputEvent *swallowInput(platform::TapProxy *, std::uint32_t type, platform::InputEvent *event,
-                                   void *userInfo)
+platform::EventFate swallowInput(std::uint32_t type, platform::InputEvent &event, AppDelegate *delegate)
 {
-    if (type == platform::TapDisabledByTimeout || type == platform::TapDisabledByUserInput) {
-        if (eventTap && userInfo)
-            static_cast<AppDelegate *>(userInfo)->tapSwitchedOff();
-        return event;
+    if (type == platform::HoldSwitchedOff || type == platform::HoldSwitchedOffByUser) {
+        if (eventTap && delegate)
+            delegate->holdSwitchedOff();
+        return platform::EventFate::pass;
     }
-    if ((type == platform::KeyDown || type == platform::FlagsChanged) && userInfo && event)
-        static_cast<AppDelegate *>(userInfo)->keyPressed(*event);
-    return nullptr;
+    if ((type == platform::KeyDown || type == platform::FlagsChanged) && delegate)
+        delegate->keyPressed(event);
+    return platform::EventFate::swallow;
 }
 
-void AppDelegate::tapSwitchedOff()
+void AppDelegate::holdSwitchedOff()
 {
     // The watchdog gave input back and took the shades away while this
     // program stood still: to the user cleaning has ended, so it ends here
@@ -55,14 +54,16 @@ void AppDelegate::start()
     }
 
     QString reason;
-    cleaning = CleaningSession::begin({services_.input, services_.desktop, services_.sessionEvents},
-                                      hidSystem, swallowInput, this, &reason);
+    cleaning = CleaningSession::begin(
+        {services_.input, services_.shadeLevel, services_.desktop, services_.sessionEvents}, hidSystem.get(),
+        [this](std::uint32_t type, platform::InputEvent &event) { return swallowInput(type, event, this); },
+        &reason);
     if (!cleaning) {
         services_.desktop->activateIgnoringOtherApps();
         runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"), reason);
         return;
     }
-    eventTap = &cleaning->tap();
+    eventTap = &cleaning->hold();
     typed.clear();
 }
 

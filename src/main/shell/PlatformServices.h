@@ -9,12 +9,14 @@
 #include "platform/input.h"
 #include "platform/loginitem.h"
 #include "platform/memory.h"
+#include "platform/shades.h"
 #include "platform/web.h"
 
 #include <memory>
 
 struct PlatformServices {
     platform::InputControl *input = nullptr;
+    platform::ShadeLevel *shadeLevel = nullptr;
     platform::Desktop *desktop = nullptr;
     platform::SessionEvents *sessionEvents = nullptr;
     platform::SecretStore *secretStore = nullptr;
@@ -36,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<platform::InputControl> input_;
+    std::unique_ptr<platform::ShadeLevel> shadeLevel_;
     std::unique_ptr<platform::Desktop> desktop_;
     std::unique_ptr<platform::SessionEvents> sessionEvents_;
     std::unique_ptr<platform::SecretStore> secretStore_;

@@ -16,6 +16,7 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 #include "platform/linux/loginitem/XdgAutostartEntry.h"
 #include "platform/linux/memory/MappedFilePages.h"
+#include "platform/linux/shades/X11ShadeLevel.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/x11/X11DisplayCheck.h"
 
@@ -70,6 +71,13 @@ std::unique_ptr<InputControl> createInputControl()
     if (isWaylandSession())
         return std::make_unique<EvdevInputControl>(std::make_unique<X11EvdevDisplay>());
     return std::make_unique<X11InputControl>();
+}
+
+std::unique_ptr<ShadeLevel> createShadeLevel()
+{
+    // In a Wayland session too: the program's windows are XWayland's there,
+    // where the compositor stacks override-redirect windows above the others.
+    return std::make_unique<X11ShadeLevel>();
 }
 
 std::unique_ptr<Desktop> createDesktop()

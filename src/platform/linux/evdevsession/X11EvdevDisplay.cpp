@@ -6,7 +6,6 @@
 #include "platform/linux/x11/X11Connection.h"
 
 #include <QTimer>
-#include <QWidget>
 
 #include <chrono>
 
@@ -20,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto shieldsGoneDelay = 100ms;
+constexpr auto shadesGoneDelay = 100ms;
 
 } // namespace
 
@@ -57,30 +56,21 @@ EvdevSessionKeymap X11EvdevDisplay::keymap()
     return session;
 }
 
-void X11EvdevDisplay::setShieldingLevel(QWidget &window)
-{
-    shielding_.add(window);
-    // Where the pointer is over a shield the X server sets the cursor: a
-    // blank one shows nothing there, even where hiding the cursor through
-    // XFixes does not reach the compositor.
-    window.setCursor(Qt::BlankCursor);
-}
-
 void X11EvdevDisplay::setCursorHidden(bool hidden)
 {
     cursor_.setHidden(hidden);
     if (hidden) {
-        // The shields went up under a pointer that cannot move while the
+        // The shades went up under a pointer that cannot move while the
         // devices are held: the compositor goes on showing the cursor of the
         // window it last found there until it looks again.
         lookUnderCompositorPointer();
         return;
     }
-    // Once the shields are gone, the cursor of what lies under the pointer
-    // again, rather than a blank one until the pointer moves. The shields'
+    // Once the shades are gone, the cursor of what lies under the pointer
+    // again, rather than a blank one until the pointer moves. The shades'
     // unmapping reaches the compositor through XWayland, which a request of
     // ours could overtake.
-    QTimer::singleShot(shieldsGoneDelay, [] { lookUnderCompositorPointer(); });
+    QTimer::singleShot(shadesGoneDelay, [] { lookUnderCompositorPointer(); });
 }
 
 std::uint32_t X11EvdevDisplay::windowsResource()

@@ -1,26 +1,25 @@
 #pragma once
 
+#include "platform/input.h"
 #include "platform/linux/x11/X11Connection.h"
 
-#include <cstdint>
-#include <map>
 #include <memory>
 
 namespace platform {
 
-// The caps-lock state through XKB on connections of its own, one per
-// opened handle. Handles are small nonzero numbers; 0 means none.
-class X11CapsLock {
+// Caps Lock through XKB, on a connection of its own.
+class X11CapsLock final : public CapsLock {
 public:
-    std::uint32_t open();
-    void get(std::uint32_t handle, bool *on) const;
-    void set(std::uint32_t handle, bool on) const;
+    // Null without a display or without XKB.
+    static std::unique_ptr<X11CapsLock> open();
+
+    bool isOn() override;
+    void set(bool on) override;
 
 private:
-    X11Connection *connection(std::uint32_t handle) const;
+    X11CapsLock() = default;
 
-    std::map<std::uint32_t, std::unique_ptr<X11Connection>> connections_;
-    std::uint32_t nextHandle_ = 1;
+    X11Connection connection_;
 };
 
 } // namespace platform

@@ -69,32 +69,27 @@ void X11EventTap::listen()
 void X11EventTap::updateReader()
 {
     if (reader_)
-        reader_->setEnabled(state_ == State::idle || (state_ != State::spent && hookActive_));
+        reader_->setEnabled(state_ != State::spent);
 }
 
 X11EventTap::~X11EventTap()
 {
+    // The grabs are released on the server before the connection closes (a
+    // member): closing it would drop them too, but the server learns of that
+    // only some time later. The confinement window goes with the connection.
+    invalidate();
     delete reader_;
     reader_ = nullptr;
-    if (state_ != State::enabled)
-        return;
-    hold_.unwatch();
-    // Closing the connection (a member) would drop the grabs too, but the
-    // server learns of that only some time later. The confinement window
-    // and the hidden cursor go with the connection.
-    if (isUsable())
-        hold_.release();
 }
 
-bool X11EventTap::activate(TapCallback callback, void *userInfo, PointerWishes wishes)
+bool X11EventTap::activate(InputHandler handler, PointerWishes wishes)
 {
     if (state_ != State::idle || !isUsable())
         return false;
     state_ = State::disabled;
     updateReader();
     drainIdle();
-    callback_ = callback;
-    userInfo_ = userInfo;
+    handler_ = std::move(handler);
     hold_.setWishes(wishes);
     if (!takeInput()) {
         state_ = State::spent;
@@ -109,6 +104,8 @@ bool X11EventTap::activate(TapCallback callback, void *userInfo, PointerWishes w
         return false;
     }
     state_ = State::enabled;
+    updateReader();
+    drainSoon_.start();
     return true;
 }
 
@@ -162,25 +159,20 @@ void X11EventTap::setEnabled(bool enabled)
     state_ = takeInput() && watchInput() ? State::enabled : State::disabled;
 }
 
+bool X11EventTap::takeAgain()
+{
+    setEnabled(true);
+    return !freed_;
+}
+
 void X11EventTap::invalidate()
 {
     if (state_ == State::spent)
         return;
     setEnabled(false);
     state_ = State::spent;
-    hookActive_ = false;
     updateReader();
     hold_.setCursorHidden(false);
-}
-
-void X11EventTap::setHookActive(bool active)
-{
-    if (state_ == State::spent)
-        return;
-    hookActive_ = active;
-    updateReader();
-    if (active)
-        drainSoon_.start();
 }
 
 void X11EventTap::setDetached(bool detached)
@@ -221,14 +213,12 @@ void X11EventTap::drain()
     if (!isUsable())
         return;
     QPointer<X11EventTap> alive(this);
-    // Until the hook is in the main loop, events wait on the connection, in
-    // order, just as they wait at a tap that no run loop serves.
     // One read of the socket, then what it brought: a second read would only
     // find the socket empty, and the notifier wakes us again for more. The
-    // connection is asked for anew each time: a callback that enables the
+    // connection is asked for anew each time: a handler that enables the
     // tap again may have replaced it.
     bool readSocket = true;
-    while (alive && hookActive_) {
+    while (alive && state_ != State::spent) {
         xcb_connection_t *c = hold_.connection();
         XcbReply<xcb_generic_event_t> event(readSocket ? xcb_poll_for_event(c)
                                                        : xcb_poll_for_queued_event(c));
@@ -237,8 +227,7 @@ void X11EventTap::drain()
             break;
         handleEvent(*event);
     }
-    if (alive && state_ != State::spent && hookActive_ && hold_.connection() &&
-        xcb_connection_has_error(hold_.connection()))
+    if (alive && state_ != State::spent && hold_.connection() && xcb_connection_has_error(hold_.connection()))
         connectionLost();
 }
 
@@ -253,11 +242,11 @@ void X11EventTap::connectionLost()
     // Only the watchdog closes a held tap's connection (a server that went
     // away takes Qt's with it): it freed input and took the shades away
     // because this program stood still. To the user cleaning has ended, so
-    // the callback hears of it and ends it here too.
+    // the handler hears of it and ends it here too.
     state_ = State::disabled;
     freed_ = true;
     hold_.unwatch();
-    deliver(TapDisabledByTimeout);
+    deliver(HoldSwitchedOff);
 }
 
 void X11EventTap::handleEvent(const xcb_generic_event_t &event)
@@ -266,7 +255,7 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
     case X11KeyDecoder::Kind::notXkb:
         break;
     case X11KeyDecoder::Kind::lockChanged:
-        if (state_ == State::enabled && hookActive_)
+        if (state_ == State::enabled)
             noteLockChange();
         return;
     case X11KeyDecoder::Kind::xkb:
@@ -275,7 +264,7 @@ void X11EventTap::handleEvent(const xcb_generic_event_t &event)
     // Sent events are not input; only what the grabs deliver counts.
     if (event.response_type & 0x80)
         return;
-    if (state_ != State::enabled || !hookActive_)
+    if (state_ != State::enabled)
         return;
     if (hold_.endsAGrab(event)) {
         grabLost();
@@ -317,13 +306,13 @@ void X11EventTap::grabLost()
 {
     // The server ended a grab (another client unmapped the confinement
     // window, a key combination that ends grabs): what is left goes too, so
-    // that the tap is plainly off, and the callback hears of it as of a
-    // time-out and takes everything again.
+    // that the tap is plainly off, and the handler hears of it and takes
+    // everything again.
     state_ = State::disabled;
     hold_.unwatch();
     hold_.release();
     drainSoon_.start();
-    deliver(TapDisabledByTimeout);
+    deliver(HoldSwitchedOff);
 }
 
 void X11EventTap::noteLockChange()
@@ -341,18 +330,21 @@ void X11EventTap::noteLockChange()
 void X11EventTap::deliver(std::uint32_t type)
 {
     X11TapEvent event(type);
-    callback_(nullptr, type, &event, userInfo_);
+    // A copy: the handler may end the tap, and with it the one it holds.
+    const InputHandler handler = handler_;
+    handler(type, event);
 }
 
 void X11EventTap::deliverKey(const X11GrabEvent &key)
 {
-    // The callback may end the tap (the unlock word).
+    // The handler may end the tap (the unlock word).
     const QPointer<X11EventTap> alive(this);
     {
         X11TapEvent event(key.type, *decoder_, key.keycode, key.fromHeldDevice);
-        // What the callback returns cannot be passed on: a grabbed event has
-        // no way back into the stream, so it is deleted either way.
-        callback_(nullptr, key.type, &event, userInfo_);
+        // What the handler decides cannot be done: a grabbed event has no
+        // way back into the stream, so it is swallowed either way.
+        const InputHandler handler = handler_;
+        handler(key.type, event);
     }
     // A held device's key changes no state on the server, so the decoder
     // follows it, after the key was read in the state before it, as the

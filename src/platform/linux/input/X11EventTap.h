@@ -17,12 +17,12 @@ namespace platform {
 struct X11GrabEvent;
 class X11WatchdogProcess;
 
-// The tap on X11: what its hold (X11InputHold) takes on the server is read
-// here, from the hold's connection, and handed to the callback and nowhere
-// else. The hook into Qt's main loop is a socket notifier on that
-// connection; a drain reads what the socket brought and what replies moved
-// into xcb's queue, and delivers it in order.
-class X11EventTap final : public QObject, public EventTap {
+// The hold on X11: what its grabs (X11InputHold) take on the server is read
+// here, from their connection, and handed to the handler and nowhere else.
+// The hook into Qt's main loop is a socket notifier on that connection; a
+// drain reads what the socket brought and what replies moved into xcb's
+// queue, and delivers it in order.
+class X11EventTap final : public QObject, public InputHold {
     Q_OBJECT
 
 public:
@@ -32,30 +32,26 @@ public:
     // so that a later start only has to take the grabs. While it waits it
     // keeps up with keymap changes; null when no display or no XKB.
     static std::unique_ptr<X11EventTap> createIdle(std::shared_ptr<X11WatchdogProcess> watchdog);
-    // Takes the grabs of an idle tap; false when they could not be taken
-    // within about a second or nothing could watch over them (nothing stays
-    // grabbed then, and the tap is spent).
-    bool activate(TapCallback callback, void *userInfo, PointerWishes wishes);
+    // Takes the grabs of an idle tap and hands what they bring to the
+    // handler; false when they could not be taken within about a second or
+    // nothing could watch over them (nothing stays grabbed then, and the tap
+    // is spent).
+    bool activate(InputHandler handler, PointerWishes wishes);
     // After a failed activate: the server kept refusing because another
     // client holds a grab (or froze the device), not for another reason.
     bool refusedAsHeld() const { return hold_.refusedAsHeld(); }
     // The watchdog closed the tap's connection while input was held (this
     // program stood still) and took the program's windows off the screens;
     // the tap then takes nothing again.
-    bool wasFreed() const { return freed_; }
+    bool wasFreed() const override { return freed_; }
     // The connection still works (an idle tap outlives a server restart).
     bool isUsable() const;
     ~X11EventTap() override;
 
-    // Enabling a tap whose connection was closed (by the watchdog, or with
-    // the server's restart) connects it anew.
-    void setEnabled(bool enabled);
-    // Releases everything and drops the hook for good; the connection
-    // closes with the object.
-    void invalidate();
-
-    // The hook into Qt's main loop, switched on and off by the tap's source.
-    void setHookActive(bool active);
+    void release() override { setEnabled(false); }
+    // Taking input again where the connection was closed (by the
+    // watchdog, or with the server's restart) connects anew.
+    bool takeAgain() override;
 
     void setDetached(bool detached);
     void setCursorHidden(bool hidden);
@@ -69,6 +65,10 @@ private:
 
     explicit X11EventTap(std::shared_ptr<X11WatchdogProcess> watchdog);
 
+    void setEnabled(bool enabled);
+    // Releases everything and drops the hook for good; the connection
+    // closes with the object.
+    void invalidate();
     bool connect();
     void listen();
     void updateReader();
@@ -88,16 +88,13 @@ private:
 
     State state_ = State::idle;
     bool freed_ = false;
-    // Whether the program has the tap's source in the main loop.
-    bool hookActive_ = false;
     X11InputHold hold_;
     std::unique_ptr<X11KeyDecoder> decoder_;
     std::function<bool(xcb_keycode_t)> isModifierKey_;
-    TapCallback callback_ = nullptr;
-    void *userInfo_ = nullptr;
+    InputHandler handler_;
 
     // Reads the connection: the keymap changes that reach an idle tap, so
-    // none pile up, and everything once the hook is active.
+    // none pile up, and everything once it is activated.
     QSocketNotifier *reader_ = nullptr;
     // Zero-interval single shots: started any number of times before they
     // fire, each runs once.

@@ -7,13 +7,13 @@
 
 namespace platform {
 
-// One event read from the tap's connection, as the callback is to hear of
+// One event read from the tap's connection, as the handler is to hear of
 // it: its event type number (platform/input.h) and, for a key, which key.
 // Reading it needs nothing but the event, so the mapping from X's buttons,
 // button masks and keys to the macOS numbers can be checked without a server.
 struct X11GrabEvent {
     enum class Kind : std::uint8_t {
-        // Nothing for the callback: not input, sent by another client, of
+        // Nothing for the handler: not input, sent by another client, of
         // another extension, or the release of a scroll step.
         ignored,
         // A key went down or up; `keycode` names it.

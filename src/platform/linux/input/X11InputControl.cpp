@@ -1,6 +1,6 @@
 #include "platform/linux/input/X11InputControl.h"
 
-#include "platform/linux/input/X11TapSource.h"
+#include "platform/linux/input/X11CapsLock.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <QTimer>
@@ -21,10 +21,10 @@ X11InputControl::~X11InputControl()
     cursorHider_.setHidden(false);
 }
 
-std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void *userInfo)
+std::unique_ptr<InputHold> X11InputControl::holdInput(InputHandler handler)
 {
-    tapFailure_ = TapFailure::other;
-    if (!callback)
+    holdFailure_ = HoldFailure::other;
+    if (!handler)
         return nullptr;
     // Made here, at the start of cleaning: a tap kept ready while idle
     // (its connection, keymap and blank cursor) took about 1.5 ms off the
@@ -32,9 +32,9 @@ std::unique_ptr<EventTap> X11InputControl::tapCreate(TapCallback callback, void 
     std::unique_ptr<X11EventTap> tap = X11EventTap::createIdle(ensureWatchdog());
     if (!tap)
         return nullptr;
-    if (!tap->activate(callback, userInfo, wishes_)) {
+    if (!tap->activate(std::move(handler), wishes_)) {
         if (tap->refusedAsHeld())
-            tapFailure_ = TapFailure::inputHeld;
+            holdFailure_ = HoldFailure::inputHeld;
         return nullptr;
     }
     taps_.append(tap.get());
@@ -51,100 +51,29 @@ std::shared_ptr<X11WatchdogProcess> X11InputControl::ensureWatchdog()
     return watchdog_;
 }
 
-bool X11InputControl::tapWasFreed(EventTap &tap) const
+std::unique_ptr<CapsLock> X11InputControl::openCapsLock()
 {
-    const auto *x11 = dynamic_cast<const X11EventTap *>(&tap);
-    return x11 && x11->wasFreed();
+    return X11CapsLock::open();
 }
 
-void X11InputControl::tapEnable(EventTap &tap, bool enable)
-{
-    if (auto *x11 = dynamic_cast<X11EventTap *>(&tap))
-        x11->setEnabled(enable);
-}
-
-std::unique_ptr<TapSource> X11InputControl::createRunLoopSource(EventTap &tap)
-{
-    auto *x11 = dynamic_cast<X11EventTap *>(&tap);
-    if (!x11)
-        return nullptr;
-    return std::make_unique<X11TapSource>(*x11);
-}
-
-void X11InputControl::addToMainRunLoop(TapSource &source)
-{
-    if (auto *x11 = dynamic_cast<X11TapSource *>(&source))
-        x11->setActive(true);
-}
-
-void X11InputControl::removeFromMainRunLoop(TapSource &source)
-{
-    if (auto *x11 = dynamic_cast<X11TapSource *>(&source))
-        x11->setActive(false);
-}
-
-void X11InputControl::invalidate(EventTap &tap)
-{
-    auto *x11 = dynamic_cast<X11EventTap *>(&tap);
-    if (!x11)
-        return;
-    x11->invalidate();
-    taps_.removeAll(x11);
-    updateCursor();
-}
-
-std::uint32_t X11InputControl::openHIDSystem()
-{
-    return capsLock_.open();
-}
-
-void X11InputControl::getCapsLockState(std::uint32_t connection, bool *on)
-{
-    capsLock_.get(connection, on);
-}
-
-void X11InputControl::setCapsLockState(std::uint32_t connection, bool on)
-{
-    capsLock_.set(connection, on);
-}
-
-bool X11InputControl::isProcessTrusted()
+bool X11InputControl::hasInputPermission()
 {
     return X11Connection().isUsable();
 }
 
-bool X11InputControl::isProcessTrustedWithPrompt()
+void X11InputControl::keepPointerStill(bool still)
 {
-    // X11 asks nobody for permission to grab.
-    return isProcessTrusted();
+    wishes_.detached = still;
+    for (X11EventTap *tap : liveTaps())
+        tap->setDetached(still);
 }
 
-void X11InputControl::associateMouseAndCursorPosition(bool associated)
+void X11InputControl::setCursorHidden(bool hidden)
 {
-    wishes_.detached = !associated;
+    wishes_.cursorHidden = hidden;
     for (X11EventTap *tap : liveTaps())
-        tap->setDetached(wishes_.detached);
-}
-
-void X11InputControl::hideCursor()
-{
-    wishes_.cursorHidden = true;
-    for (X11EventTap *tap : liveTaps())
-        tap->setCursorHidden(true);
+        tap->setCursorHidden(hidden);
     updateCursor();
-}
-
-void X11InputControl::unhideCursor()
-{
-    wishes_.cursorHidden = false;
-    for (X11EventTap *tap : liveTaps())
-        tap->setCursorHidden(false);
-    updateCursor();
-}
-
-void X11InputControl::setShieldingLevel(QWidget &window)
-{
-    shielding_.add(window);
 }
 
 QList<X11EventTap *> X11InputControl::liveTaps()

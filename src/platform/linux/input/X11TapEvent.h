@@ -7,10 +7,10 @@
 
 namespace platform {
 
-// One event as the tap hands it to the callback: its macOS type number and,
+// One event as the tap hands it to the handler: its type number and,
 // for keys, the key's characters. Those are decoded only when asked for (the
-// callback wants them for key presses alone), from the keyboard state of the
-// moment the event was read: the event lives only during the callback.
+// handler wants them for key presses alone), from the keyboard state of the
+// moment the event was read: the event lives only during the call.
 class X11TapEvent final : public InputEvent {
 public:
     explicit X11TapEvent(std::uint32_t type) : type_(type) {}

@@ -6,33 +6,33 @@ namespace platform {
 
 namespace {
 
-QString linuxLockFailure(TapFailure failure)
+QString linuxLockFailure(HoldFailure failure)
 {
     switch (failure) {
-    case TapFailure::notPermitted:
+    case HoldFailure::notPermitted:
         return QStringLiteral("Quellpad can lock the keyboard only in an X11 session. Log out, choose an X11 "
                               "(Xorg) session at the login screen, and try again.");
-    case TapFailure::inputHeld:
+    case HoldFailure::inputHeld:
         return QStringLiteral("Another program is holding the keyboard or pointer, such as an open menu or a "
                               "screen locker. Close it and try again.");
-    case TapFailure::other:
+    case HoldFailure::other:
         break;
     }
     return QStringLiteral("Quellpad couldn't take the keyboard and pointer from the X server.");
 }
 
 // Below the display server (Wayland sessions): the kernel's devices.
-QString evdevLockFailure(TapFailure failure)
+QString evdevLockFailure(HoldFailure failure)
 {
     switch (failure) {
-    case TapFailure::notPermitted:
+    case HoldFailure::notPermitted:
         return QStringLiteral(
             "Quellpad needs access to your keyboard and touchpad devices. Open Getting Started "
             "to allow it.");
-    case TapFailure::inputHeld:
+    case HoldFailure::inputHeld:
         return QStringLiteral(
             "Another program is holding your keyboard or touchpad. Close it and try again.");
-    case TapFailure::other:
+    case HoldFailure::other:
         break;
     }
     return QStringLiteral("Quellpad couldn't take your keyboard and touchpad devices.");

@@ -1,5 +1,5 @@
 // A shade as the Wayland session's backend shows it, for the compositor
-// test that looks at the cursor: a black shielding window on every screen
+// test that looks at the cursor: a black shade on every screen
 // of the X display (XWayland), then the cursor hidden as the lock hides it
 // once input is taken. Prints "hidden" when it has; then, given "show" on
 // its input, takes the shades away and shows the cursor again as the lock's
@@ -7,6 +7,7 @@
 // runs the test has no devices.
 
 #include "platform/linux/evdevsession/X11EvdevDisplay.h"
+#include "platform/linux/shades/X11ShadeLevel.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     platform::X11EvdevDisplay display;
+    platform::X11ShadeLevel shadeLevel;
     std::vector<std::unique_ptr<QWidget>> shades;
     for (QScreen *screen : QGuiApplication::screens()) {
         auto shade = std::make_unique<QWidget>();
@@ -32,13 +34,13 @@ int main(int argc, char **argv)
         palette.setColor(QPalette::Window, Qt::black);
         shade->setPalette(palette);
         shade->setAutoFillBackground(true);
-        display.setShieldingLevel(*shade);
+        shadeLevel.keepAbove(*shade);
         shade->setGeometry(screen->geometry());
         shade->show();
         shades.push_back(std::move(shade));
     }
     for (const auto &shade : shades)
-        if (!QTest::qWaitForWindowExposed(shade.get()) || !display.isShielding(*shade))
+        if (!QTest::qWaitForWindowExposed(shade.get()) || !shadeLevel.covers(*shade))
             return 1;
     display.setCursorHidden(true);
     std::printf("hidden\n");

@@ -55,9 +55,9 @@ void TestEvdevSession::sessionChoosesBackend()
     QCOMPARE(texts.permissionButton,
              evdev ? QStringLiteral("Allow Input Access") : QStringLiteral("Log Out"));
     // The alert names what is missing in this backend's terms.
-    QCOMPARE(texts.lockFailure(platform::TapFailure::notPermitted).contains(QLatin1String("X11 session")),
+    QCOMPARE(texts.lockFailure(platform::HoldFailure::notPermitted).contains(QLatin1String("X11 session")),
              !evdev);
-    QCOMPARE(texts.lockFailure(platform::TapFailure::inputHeld).contains(QLatin1String("touchpad")), evdev);
+    QCOMPARE(texts.lockFailure(platform::HoldFailure::inputHeld).contains(QLatin1String("touchpad")), evdev);
 }
 
 void TestEvdevSession::keysReadInTheSeatsKeymap_data()

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-// The user data of a test tap: records what reaches the callback and runs an
-// optional reaction inside it, as the program's own callback would.
+// What a test hold hands its events to: records what reaches the handler and
+// runs an optional reaction inside it, as the program's own handler would.
 struct TapRecorder {
     struct Event {
         std::uint32_t type;
@@ -27,14 +27,14 @@ struct TapRecorder {
         return result;
     }
 
-    static platform::InputEvent *callback(platform::TapProxy *, std::uint32_t type,
-                                          platform::InputEvent *event, void *userInfo)
+    // The handler; the recorder must outlive the hold.
+    platform::InputHandler handler()
     {
-        auto *self = static_cast<TapRecorder *>(userInfo);
-        self->events.append(
-            {type, event ? event->charactersIgnoringModifiers() : QString(), event ? event->type() : 0u});
-        if (self->react)
-            self->react(type);
-        return nullptr;
+        return [this](std::uint32_t type, platform::InputEvent &event) {
+            events.append({type, event.charactersIgnoringModifiers(), event.type()});
+            if (react)
+                react(type);
+            return platform::EventFate::swallow;
+        };
     }
 };

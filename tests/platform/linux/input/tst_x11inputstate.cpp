@@ -1,5 +1,5 @@
-// Caps-lock state through the HID handles, and whether input may be tapped
-// in this session at all.
+// Caps Lock through XKB, and whether input may be held in this session at
+// all.
 
 #include "platform/input.h"
 
@@ -18,8 +18,6 @@ private Q_SLOTS:
     void cleanup();
     void capsLock_data();
     void capsLock();
-    void capsLockWithoutHandle_data();
-    void capsLockWithoutHandle();
     void trust_data();
     void trust();
 
@@ -33,7 +31,8 @@ void TestX11InputState::cleanup()
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_TYPE");
     auto control = platform::createInputControl();
-    control->setCapsLockState(control->openHIDSystem(), false);
+    if (auto capsLock = control->openCapsLock())
+        capsLock->set(false);
 }
 
 void TestX11InputState::capsLock_data()
@@ -47,45 +46,17 @@ void TestX11InputState::capsLock()
 {
     QFETCH(bool, on);
     auto control = platform::createInputControl();
-    const std::uint32_t hid = control->openHIDSystem();
-    QVERIFY(hid != 0);
+    const std::unique_ptr<platform::CapsLock> capsLock = control->openCapsLock();
+    QVERIFY(capsLock);
     XPeer client;
 
-    control->setCapsLockState(hid, on);
+    capsLock->set(on);
     QCOMPARE(client.capsLockOn(), on);
-    bool read = !on;
-    control->getCapsLockState(hid, &read);
-    QCOMPARE(read, on);
+    QCOMPARE(capsLock->isOn(), on);
 
-    control->setCapsLockState(hid, !on);
+    capsLock->set(!on);
     QCOMPARE(client.capsLockOn(), !on);
-    control->getCapsLockState(hid, &read);
-    QCOMPARE(read, !on);
-}
-
-void TestX11InputState::capsLockWithoutHandle_data()
-{
-    QTest::addColumn<std::uint32_t>("handle");
-    QTest::addColumn<bool>("preset");
-    QTest::newRow("handle 0, preset off") << 0u << false;
-    QTest::newRow("handle 0, preset on") << 0u << true;
-    QTest::newRow("never opened, preset on") << 77u << true;
-}
-
-void TestX11InputState::capsLockWithoutHandle()
-{
-    QFETCH(std::uint32_t, handle);
-    QFETCH(bool, preset);
-    auto control = platform::createInputControl();
-    XPeer client;
-    // The real state differs from the preset, so reading it would show.
-    control->setCapsLockState(control->openHIDSystem(), !preset);
-
-    bool read = preset;
-    control->getCapsLockState(handle, &read);
-    QCOMPARE(read, preset);
-    control->setCapsLockState(handle, preset);
-    QCOMPARE(client.capsLockOn(), !preset);
+    QCOMPARE(capsLock->isOn(), !on);
 }
 
 void TestX11InputState::trust_data()
@@ -109,14 +80,16 @@ void TestX11InputState::trust()
         qputenv(variable.constData(), value);
     auto control = platform::createInputControl();
 
-    QCOMPARE(control->isProcessTrusted(), trusted);
-    QCOMPARE(control->isProcessTrustedWithPrompt(), trusted);
+    QCOMPARE(control->hasInputPermission(), trusted);
+    // X11 has no prompt: asking changes nothing.
+    control->promptForInputPermission();
+    QCOMPARE(control->hasInputPermission(), trusted);
     TapRecorder recorder;
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
-    QCOMPARE(tap != nullptr, trusted);
-    tap.reset();
+    auto hold = control->holdInput(recorder.handler());
+    QCOMPARE(hold != nullptr, trusted);
+    hold.reset();
     if (variable == "DISPLAY")
-        QCOMPARE(control->openHIDSystem(), 0u);
+        QVERIFY(!control->openCapsLock());
 }
 
 QTEST_MAIN(TestX11InputState)

@@ -67,24 +67,24 @@ void TestX11Pointer::detached()
     client.moveTo(200, 150);
 
     if (beforeTap)
-        control->associateMouseAndCursorPosition(false);
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+        control->keepPointerStill(true);
+    auto tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
     if (!beforeTap)
-        control->associateMouseAndCursorPosition(false);
+        control->keepPointerStill(true);
 
     client.moveTo(900, 600);
     QCOMPARE(client.pointerPosition(), QPoint(200, 150));
 
-    control->associateMouseAndCursorPosition(true);
+    control->keepPointerStill(false);
     client.moveTo(900, 600);
     QCOMPARE(client.pointerPosition(), QPoint(900, 600));
-    control->invalidate(*tap);
+    tap.reset();
     client.moveTo(300, 700);
     QCOMPARE(client.pointerPosition(), QPoint(300, 700));
 
     // Attached again before the next tap: that tap leaves the pointer free.
-    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
     client.moveTo(500, 500);
     QCOMPARE(client.pointerPosition(), QPoint(500, 500));
@@ -96,16 +96,16 @@ void TestX11Pointer::reEnabledTapStaysDetached()
     TapRecorder recorder;
     XTypist client;
     client.moveTo(100, 100);
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    auto tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
-    control->associateMouseAndCursorPosition(false);
-    control->tapEnable(*tap, false);
+    control->keepPointerStill(true);
+    tap->release();
     client.moveTo(640, 400);
-    control->tapEnable(*tap, true);
+    tap->takeAgain();
     client.moveTo(10, 10);
     QCOMPARE(client.pointerPosition(), QPoint(640, 400));
-    control->invalidate(*tap);
-    control->associateMouseAndCursorPosition(true);
+    tap.reset();
+    control->keepPointerStill(false);
     client.moveTo(10, 10);
     QCOMPARE(client.pointerPosition(), QPoint(10, 10));
 }
@@ -124,18 +124,16 @@ void TestX11Pointer::grabEndedByTheServerIsTakenAgain()
     QFETCH(bool, destroy);
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    std::unique_ptr<platform::EventTap> tap;
+    std::unique_ptr<platform::InputHold> tap;
     recorder.react = [&](std::uint32_t type) {
-        if (type == platform::TapDisabledByTimeout && tap)
-            control->tapEnable(*tap, true);
+        if (type == platform::HoldSwitchedOff && tap)
+            tap->takeAgain();
     };
     XTypist client;
     client.moveTo(200, 150);
-    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
-    auto source = control->createRunLoopSource(*tap);
-    control->addToMainRunLoop(*source);
-    control->associateMouseAndCursorPosition(false);
+    control->keepPointerStill(true);
     const xcb_window_t window = confinementWindow(client);
     QVERIFY(window != XCB_NONE);
 
@@ -145,16 +143,15 @@ void TestX11Pointer::grabEndedByTheServerIsTakenAgain()
         xcb_unmap_window(client.connection(), window);
     client.sync();
 
-    QTRY_COMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
+    QTRY_COMPARE(recorder.types().count(platform::HoldSwitchedOff), 1);
     // Taken again detached, where the pointer was.
     QVERIFY(confinementWindow(client) != XCB_NONE);
     client.moveTo(900, 600);
     QCOMPARE(client.pointerPosition(), QPoint(200, 150));
     QCOMPARE(client.grabPointer(), alreadyGrabbed);
     QCOMPARE(client.grabKeyboard(), alreadyGrabbed);
-    control->removeFromMainRunLoop(*source);
-    control->invalidate(*tap);
-    control->associateMouseAndCursorPosition(true);
+    tap.reset();
+    control->keepPointerStill(false);
 }
 
 void TestX11Pointer::pointerHeldAfterARefusedGrab()
@@ -165,20 +162,17 @@ void TestX11Pointer::pointerHeldAfterARefusedGrab()
     TapRecorder recorder;
     XTypist client;
     client.moveTo(200, 150);
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    auto tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
-    auto source = control->createRunLoopSource(*tap);
-    control->addToMainRunLoop(*source);
-    control->associateMouseAndCursorPosition(false);
+    control->keepPointerStill(true);
 
     QCOMPARE(client.grabPointer(), alreadyGrabbed);
     client.moveTo(900, 600);
     QTRY_COMPARE(client.pointerPosition(), QPoint(200, 150));
     client.moveTo(700, 500);
     QCOMPARE(client.pointerPosition(), QPoint(200, 150));
-    control->removeFromMainRunLoop(*source);
-    control->invalidate(*tap);
-    control->associateMouseAndCursorPosition(true);
+    tap.reset();
+    control->keepPointerStill(false);
 }
 
 void TestX11Pointer::cursor_data()
@@ -199,22 +193,22 @@ void TestX11Pointer::cursor()
     QTRY_VERIFY(!client.cursorIsBlank());
 
     if (beforeTap)
-        control->hideCursor();
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+        control->setCursorHidden(true);
+    auto tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
     if (!beforeTap)
-        control->hideCursor();
+        control->setCursorHidden(true);
     QTRY_VERIFY(client.cursorIsBlank());
 
-    control->unhideCursor();
+    control->setCursorHidden(false);
     QTRY_VERIFY(!client.cursorIsBlank());
 
     // Hidden at the end of the tap, as the program's stop order has it.
-    control->hideCursor();
+    control->setCursorHidden(true);
     QTRY_VERIFY(client.cursorIsBlank());
-    control->tapEnable(*tap, false);
-    control->invalidate(*tap);
-    control->unhideCursor();
+    tap->release();
+    tap.reset();
+    control->setCursorHidden(false);
     tap.reset();
     QTRY_VERIFY(!client.cursorIsBlank());
 }

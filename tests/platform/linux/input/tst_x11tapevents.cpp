@@ -1,7 +1,7 @@
 // What the tap delivers: every key, button, motion and scroll read from the
-// grabs, with the macOS type numbers and the key's characters in the active
+// grabs, with the handler's type numbers and the key's characters in the active
 // layout; nothing reaches any other client; delivery goes on while modal
-// loops run and survives a callback that ends the tap.
+// loops run and survives a handler that ends the hold.
 
 #include "platform/input.h"
 
@@ -54,28 +54,14 @@ bool setLayout(const QStringList &args)
 struct Cleaning {
     std::unique_ptr<platform::InputControl> control = platform::createInputControl();
     TapRecorder recorder;
-    std::unique_ptr<platform::EventTap> tap;
-    std::unique_ptr<platform::TapSource> source;
+    std::unique_ptr<platform::InputHold> hold;
 
     bool start()
     {
-        tap = control->tapCreate(&TapRecorder::callback, &recorder);
-        if (!tap)
-            return false;
-        source = control->createRunLoopSource(*tap);
-        control->addToMainRunLoop(*source);
-        return true;
+        hold = control->holdInput(recorder.handler());
+        return hold != nullptr;
     }
-    void stop()
-    {
-        if (!tap)
-            return;
-        control->tapEnable(*tap, false);
-        control->invalidate(*tap);
-        control->removeFromMainRunLoop(*source);
-        tap.reset();
-        source.reset();
-    }
+    void stop() { hold.reset(); }
 };
 
 } // namespace
@@ -94,7 +80,7 @@ private Q_SLOTS:
     void deliveredWhileModalLoopRuns();
     void eventsQueuedDuringRepliesAreDelivered();
     void locksChangedElsewhereAreHandled();
-    void callbackMayEndTheTap();
+    void handlerMayEndTheHold();
 };
 
 void TestX11TapEvents::cleanup()
@@ -309,10 +295,10 @@ void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
     // asks the server for the pointer position on that connection, which
     // moves the key press into xcb's queue where the socket notifier no
     // longer sees it.
-    cleaning.control->associateMouseAndCursorPosition(false);
+    cleaning.control->keepPointerStill(true);
     QTRY_COMPARE(cleaning.recorder.types(), Types{10});
     QCOMPARE(cleaning.recorder.events.first().characters, QStringLiteral("k"));
-    cleaning.control->associateMouseAndCursorPosition(true);
+    cleaning.control->keepPointerStill(false);
     client.sendKey(K, false);
     QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11}));
 }
@@ -335,10 +321,10 @@ void TestX11TapEvents::locksChangedElsewhereAreHandled()
     cleaning.stop();
 }
 
-void TestX11TapEvents::callbackMayEndTheTap()
+void TestX11TapEvents::handlerMayEndTheHold()
 {
-    // The unlock word ends cleaning from inside the callback: the tap and its
-    // source are destroyed while the tap is still reading its events.
+    // The unlock word ends cleaning from inside the handler: the hold is
+    // destroyed while it is still reading its events.
     Cleaning cleaning;
     QVERIFY(cleaning.start());
     cleaning.recorder.react = [&](std::uint32_t type) {
@@ -350,7 +336,7 @@ void TestX11TapEvents::callbackMayEndTheTap()
     client.sendKey(K, false);
     client.sendKey(A, true);
     client.sendKey(A, false);
-    QTRY_VERIFY(!cleaning.tap);
+    QTRY_VERIFY(!cleaning.hold);
     QTest::qWait(100);
     QCOMPARE(cleaning.recorder.types(), Types{10});
     QCOMPARE(client.grabKeyboard(), xpeer::grabGranted);

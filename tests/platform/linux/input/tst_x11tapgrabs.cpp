@@ -88,30 +88,25 @@ void TestX11TapGrabs::grabsFollowTheTap()
     XPeer other;
     QVERIFY(other.isUsable());
 
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    auto tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
 
-    control->tapEnable(*tap, false);
+    tap->release();
     QCOMPARE(other.grabKeyboard(), grabGranted);
     QCOMPARE(other.grabPointer(), grabGranted);
 
-    control->tapEnable(*tap, true);
+    tap->takeAgain();
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
 
-    control->invalidate(*tap);
-    QCOMPARE(other.grabKeyboard(), grabGranted);
-    QCOMPARE(other.grabPointer(), grabGranted);
-    // An invalidated tap is gone for good.
-    control->tapEnable(*tap, true);
-    QCOMPARE(other.grabKeyboard(), grabGranted);
-    QCOMPARE(other.grabPointer(), grabGranted);
     tap.reset();
+    QCOMPARE(other.grabKeyboard(), grabGranted);
+    QCOMPARE(other.grabPointer(), grabGranted);
 
-    // Destroying a tap that was never invalidated lets go just the same.
-    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    // Destroying a hold that takes input lets go just the same.
+    tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     tap.reset();
@@ -141,7 +136,7 @@ void TestX11TapGrabs::contention()
     if (holdPointer)
         QCOMPARE(holder.holdPointer(), grabGranted);
 
-    QVERIFY(!control->tapCreate(&TapRecorder::callback, &recorder));
+    QVERIFY(!control->holdInput(recorder.handler()));
 
     holder.ungrabAll();
     XPeer third;
@@ -164,7 +159,7 @@ void TestX11TapGrabs::grabReleasedSoonIsWaitedFor()
     });
     const bool holderGrabbed = grabbed.get_future().get();
 
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    auto tap = control->holdInput(recorder.handler());
     holder.join();
     QVERIFY(holderGrabbed);
     QVERIFY(tap);
@@ -177,17 +172,15 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
 {
     auto control = platform::createInputControl();
     TapRecorder recorder;
-    std::unique_ptr<platform::EventTap> tap;
-    // As the program's callback does: a tap switched off is switched on again.
+    std::unique_ptr<platform::InputHold> tap;
+    // As the program's handler does: a hold switched off takes input again.
     recorder.react = [&](std::uint32_t type) {
-        if (type == platform::TapDisabledByTimeout && tap)
-            control->tapEnable(*tap, true);
+        if (type == platform::HoldSwitchedOff && tap)
+            tap->takeAgain();
     };
-    tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
-    auto source = control->createRunLoopSource(*tap);
-    control->addToMainRunLoop(*source);
-    control->hideCursor();
+    control->setCursorHidden(true);
     XTypist other;
     QTRY_VERIFY(other.cursorIsBlank());
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
@@ -228,13 +221,13 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     QVERIFY(cursorShown);
     QVERIFY(recorder.events.isEmpty());
 
-    // Running again, the tap finds its connection gone: a time-out notice,
-    // and the callback takes everything back.
-    QTRY_COMPARE(recorder.types().count(platform::TapDisabledByTimeout), 1);
+    // Running again, the tap finds its connection gone: a switched-off
+    // notice, and the handler takes everything back.
+    QTRY_COMPARE(recorder.types().count(platform::HoldSwitchedOff), 1);
     const auto notice = std::find_if(recorder.events.cbegin(), recorder.events.cend(), [](const auto &event) {
-        return event.type == platform::TapDisabledByTimeout;
+        return event.type == platform::HoldSwitchedOff;
     });
-    QCOMPARE(notice->eventType, std::uint32_t(platform::TapDisabledByTimeout));
+    QCOMPARE(notice->eventType, std::uint32_t(platform::HoldSwitchedOff));
     QVERIFY(notice->characters.isEmpty());
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
@@ -247,12 +240,11 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
         QTest::qWait(100);
     }
     QTRY_COMPARE(recorder.types().count(platform::KeyDown), 15);
-    QCOMPARE(recorder.types().count(platform::TapDisabledByTimeout), 0);
+    QCOMPARE(recorder.types().count(platform::HoldSwitchedOff), 0);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
 
-    control->removeFromMainRunLoop(*source);
-    control->invalidate(*tap);
-    control->unhideCursor();
+    tap.reset();
+    control->setCursorHidden(false);
 }
 
 void TestX11TapGrabs::devicesThatAppearAreHeld()
@@ -263,11 +255,9 @@ void TestX11TapGrabs::devicesThatAppearAreHeld()
     xpeer::Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
         other.connection(), xcb_input_xi_query_version(other.connection(), 2, 2), nullptr));
     QVERIFY(version);
-    auto tap = control->tapCreate(&TapRecorder::callback, &recorder);
+    auto tap = control->holdInput(recorder.handler());
     QVERIFY(tap);
-    auto source = control->createRunLoopSource(*tap);
-    control->addToMainRunLoop(*source);
-    control->associateMouseAndCursorPosition(false);
+    control->keepPointerStill(true);
     // Every physical device is held: none hangs off a master.
     QTRY_COMPARE(devicesAttached(other.connection()).values().count(true), 0);
 
@@ -276,9 +266,8 @@ void TestX11TapGrabs::devicesThatAppearAreHeld()
     QTRY_COMPARE(devicesAttached(other.connection()).values().count(true), 0);
 
     // Given back, every device hangs off its master again.
-    control->removeFromMainRunLoop(*source);
-    control->invalidate(*tap);
-    control->associateMouseAndCursorPosition(true);
+    tap.reset();
+    control->keepPointerStill(false);
     const QMap<QByteArray, bool> after = devicesAttached(other.connection());
     QCOMPARE(after.values().count(false), 0);
     QVERIFY(after.value("extra XTEST keyboard"));

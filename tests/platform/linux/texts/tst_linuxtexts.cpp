@@ -41,8 +41,8 @@ private Q_SLOTS:
                            texts.permissionExplanation,
                            texts.permissionButton};
         all += texts.permissionInstructions;
-        for (platform::TapFailure failure : {platform::TapFailure::notPermitted,
-                                             platform::TapFailure::inputHeld, platform::TapFailure::other})
+        for (platform::HoldFailure failure : {platform::HoldFailure::notPermitted,
+                                              platform::HoldFailure::inputHeld, platform::HoldFailure::other})
             all.append(texts.lockFailure(failure));
 
         // Panels sit at the bottom as often as at the top; a portable copy

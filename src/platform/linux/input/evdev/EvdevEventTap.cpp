@@ -86,15 +86,18 @@ std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchd
 
 EvdevEventTap::~EvdevEventTap()
 {
+    enabled_ = false;
+    valid_ = false;
+    stopWaitingForKeys();
     releaseAll();
+    Q_EMIT ended(freed_);
 }
 
-bool EvdevEventTap::activate(TapCallback callback, void *userInfo)
+bool EvdevEventTap::activate(InputHandler handler)
 {
     if (!valid_ || enabled_)
         return false;
-    callback_ = callback;
-    userInfo_ = userInfo;
+    handler_ = std::move(handler);
     if (!beginTaking()) {
         valid_ = false;
         return false;
@@ -157,7 +160,7 @@ void EvdevEventTap::checkHeldKeys()
     // Held elsewhere meanwhile, or gone: the lock cannot hold input, and to
     // the user it ends, as when the watchdog frees it.
     freed_ = true;
-    deliver(TapDisabledByTimeout);
+    deliver(HoldSwitchedOff);
 }
 
 void EvdevEventTap::stopWaitingForKeys()
@@ -185,7 +188,7 @@ bool EvdevEventTap::watchOver()
 
 bool EvdevEventTap::takeAll()
 {
-    failure_ = TapFailure::other;
+    failure_ = HoldFailure::other;
     const auto deadline = std::chrono::steady_clock::now() + devicePatience;
     std::vector<std::unique_ptr<Held>> taken;
     bool keyboard = false;
@@ -201,7 +204,7 @@ bool EvdevEventTap::takeAll()
             // A keyboard left to the display server would type on.
             if (!entry.maybeInput)
                 continue;
-            failure_ = TapFailure::notPermitted;
+            failure_ = HoldFailure::notPermitted;
             return false;
         case EvdevDevice::Open::failed:
             if (!entry.maybeInput)
@@ -220,7 +223,7 @@ bool EvdevEventTap::takeAll()
         case EvdevDevice::Grab::gone:
             continue;
         case EvdevDevice::Grab::busy:
-            failure_ = TapFailure::inputHeld;
+            failure_ = HoldFailure::inputHeld;
             return false;
         case EvdevDevice::Grab::failed:
             return false;
@@ -252,7 +255,6 @@ bool EvdevEventTap::takeAll()
         }
         Held *raw = held.get();
         raw->notifier = new QSocketNotifier(raw->device.descriptor(), QSocketNotifier::Read, this);
-        raw->notifier->setEnabled(hookActive_);
         connect(raw->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(raw); });
     }
     return true;
@@ -294,38 +296,10 @@ void EvdevEventTap::setEnabled(bool enabled)
     beginTaking();
 }
 
-void EvdevEventTap::invalidate()
+bool EvdevEventTap::takeAgain()
 {
-    setEnabled(false);
-    valid_ = false;
-    hookActive_ = false;
-}
-
-void EvdevEventTap::setHookActive(bool active)
-{
-    if (!valid_)
-        return;
-    hookActive_ = active;
-    for (const auto &held : held_)
-        if (held->notifier)
-            held->notifier->setEnabled(active);
-    // Whatever waited meanwhile is read now; the notifiers would not say so
-    // again for data that was already there.
-    if (active) {
-        QTimer::singleShot(
-            0, this,
-            [this] {
-                std::vector<Held *> all;
-                for (const auto &held : held_)
-                    all.push_back(held.get());
-                QPointer<EvdevEventTap> alive(this);
-                for (Held *held : all) {
-                    if (!alive || !hookActive_ || !enabled_ || !holds(held))
-                        return;
-                    readDevice(held);
-                }
-            });
-    }
+    setEnabled(true);
+    return !freed_;
 }
 
 void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
@@ -353,7 +327,6 @@ void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
     }
     Held *raw = held.get();
     raw->notifier = new QSocketNotifier(raw->device.descriptor(), QSocketNotifier::Read, this);
-    raw->notifier->setEnabled(hookActive_);
     connect(raw->notifier, &QSocketNotifier::activated, this, [this, raw] { readDevice(raw); });
     held_.push_back(std::move(held));
     rearmWatchdog();
@@ -421,9 +394,9 @@ void EvdevEventTap::watchdogFreed()
         return;
     watched_ = false;
     // The helper released the grabs and took the shades away while this
-    // program stood still: to the user cleaning has ended. The callback
-    // hears of it as of a time-out, finds the tap freed and ends it here
-    // too; the tap takes nothing again.
+    // program stood still: to the user cleaning has ended. The handler
+    // hears the tap was switched off, finds it freed and ends it here too;
+    // the tap takes nothing again.
     enabled_ = false;
     freed_ = true;
     for (const auto &held : held_) {
@@ -433,7 +406,7 @@ void EvdevEventTap::watchdogFreed()
         }
     }
     held_.clear();
-    deliver(TapDisabledByTimeout);
+    deliver(HoldSwitchedOff);
 }
 
 std::optional<bool> EvdevEventTap::capsLockLed(const QStringList &nodes)
@@ -472,7 +445,7 @@ void EvdevEventTap::setCapsLockLed(const QStringList &nodes, bool on)
 
 void EvdevEventTap::readDevice(Held *held)
 {
-    if (!enabled_ || !hookActive_)
+    if (!enabled_ || !valid_)
         return;
     const QPointer<EvdevEventTap> alive(this);
     // Running again after a stop, the helper's "freed" is heard before the
@@ -599,14 +572,18 @@ std::uint32_t EvdevEventTap::motionType() const
 void EvdevEventTap::deliver(std::uint32_t type)
 {
     EvdevTapEvent event(type);
-    callback_(nullptr, type, &event, userInfo_);
+    // A copy: the handler may end the tap, and with it the one it holds.
+    const InputHandler handler = handler_;
+    handler(type, event);
 }
 
 void EvdevEventTap::deliverKey(std::uint32_t type, std::uint16_t code)
 {
     EvdevTapEvent event(type, *decoder_, code);
-    // Nothing read from a grab can go back into the stream: deleted either way.
-    callback_(nullptr, type, &event, userInfo_);
+    // Nothing read from a grab can go back into the stream: swallowed
+    // either way.
+    const InputHandler handler = handler_;
+    handler(type, event);
 }
 
 } // namespace platform

@@ -26,7 +26,7 @@ class EvdevWatchdogProcess;
 // drops a grab with the last descriptor of its open file, so a killed
 // program frees input at once; a stopped or hung one is freed by the
 // watchdog helper, which holds duplicates of the descriptors.
-class EvdevEventTap final : public QObject, public EventTap {
+class EvdevEventTap final : public QObject, public InputHold {
     Q_OBJECT
 
 public:
@@ -43,13 +43,13 @@ public:
     // second (nothing stays taken then). `failure` says why. While a key or
     // button is down (the Return that started cleaning, say) the devices
     // are taken only once it is up, or after about a second: the tap is
-    // enabled meanwhile and comes back at once.
-    bool activate(TapCallback callback, void *userInfo);
-    TapFailure failure() const { return failure_; }
+    // enabled meanwhile and comes back at once. What the devices bring goes
+    // to the handler.
+    bool activate(InputHandler handler);
+    HoldFailure failure() const { return failure_; }
 
-    void setEnabled(bool enabled);
-    void invalidate();
-    void setHookActive(bool active);
+    void release() override { setEnabled(false); }
+    bool takeAgain() override;
 
     // The Caps Lock LED of these keyboards; none when no keyboard shows one.
     static std::optional<bool> capsLockLed(const QStringList &nodes);
@@ -61,15 +61,21 @@ public:
     // The watchdog gave input back while this program stood still, or the
     // devices could not be taken after the wait for held keys; the tap
     // takes nothing again since.
-    bool wasFreed() const { return freed_; }
+    bool wasFreed() const override { return freed_; }
 
     // The devices held now (their nodes), for tests and the watchdog.
     QStringList heldDevices() const;
+
+Q_SIGNALS:
+    // The tap is being destroyed; `freed`: its input had been given back by
+    // the watchdog, not by the program.
+    void ended(bool freed);
 
 private:
     struct Held;
 
     EvdevEventTap() = default;
+    void setEnabled(bool enabled);
     // Takes the devices now, or once no key is held; false when they could
     // not be taken.
     bool beginTaking();
@@ -104,12 +110,11 @@ private:
     std::vector<std::unique_ptr<EvdevDevice>> watchedKeys_;
     QTimer *keyWait_ = nullptr;
     std::chrono::steady_clock::time_point keyWaitEnd_;
-    TapCallback callback_ = nullptr;
-    void *userInfo_ = nullptr;
-    TapFailure failure_ = TapFailure::other;
+    InputHandler handler_;
+    HoldFailure failure_ = HoldFailure::other;
+    // False once the tap is being destroyed, or its activation failed.
     bool valid_ = true;
     bool enabled_ = false;
-    bool hookActive_ = false;
     // The watchdog helper holds copies of this tap's descriptors.
     bool watched_ = false;
     bool freed_ = false;

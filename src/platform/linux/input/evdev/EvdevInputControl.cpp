@@ -4,22 +4,32 @@
 #include "platform/linux/input/evdev/EvdevDevice.h"
 #include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
 #include "platform/linux/input/evdev/EvdevEventTap.h"
-#include "platform/linux/input/evdev/EvdevTapSource.h"
 #include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWidget>
 
 namespace platform {
 
 namespace {
 
-// openHIDSystem's connection: the devices are opened when asked, so there
-// is nothing to keep open; any value but 0 serves.
-constexpr std::uint32_t ledConnection = 1;
+// The keyboards' lights through the control, which knows whether a tap
+// holds them; the devices are opened when asked, so nothing stays open.
+class EvdevCapsLock final : public CapsLock {
+public:
+    explicit EvdevCapsLock(EvdevInputControl &control) : control_(&control) {}
+    bool isOn() override { return control_ && control_->capsLockLed(); }
+    void set(bool on) override
+    {
+        if (control_)
+            control_->setCapsLockLed(on);
+    }
+
+private:
+    QPointer<EvdevInputControl> control_;
+};
 
 } // namespace
 
@@ -39,11 +49,11 @@ std::shared_ptr<EvdevWatchdogProcess> EvdevInputControl::watchdog()
     return watchdog_;
 }
 
-std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, void *userInfo)
+std::unique_ptr<InputHold> EvdevInputControl::holdInput(InputHandler handler)
 {
-    tapFailure_ = TapFailure::other;
+    holdFailure_ = HoldFailure::other;
     givenBack_ = false;
-    if (!callback)
+    if (!handler)
         return nullptr;
     // Input held with nobody to free it if this program stops is worse than
     // no lock at all.
@@ -56,85 +66,38 @@ std::unique_ptr<EventTap> EvdevInputControl::tapCreate(TapCallback callback, voi
                               display_ ? display_->windowsResource() : 0);
     if (!tap)
         return nullptr;
-    if (!tap->activate(callback, userInfo)) {
-        tapFailure_ = tap->failure();
+    if (!tap->activate(std::move(handler))) {
+        holdFailure_ = tap->failure();
         return nullptr;
     }
     tap_ = tap.get();
+    connect(tap.get(), &EvdevEventTap::ended, this, [this](bool freed) { givenBack_ = freed; });
     return tap;
 }
 
-void EvdevInputControl::tapEnable(EventTap &tap, bool enable)
+std::unique_ptr<CapsLock> EvdevInputControl::openCapsLock()
 {
-    if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap))
-        evdev->setEnabled(enable);
+    return std::make_unique<EvdevCapsLock>(*this);
 }
 
-bool EvdevInputControl::tapWasFreed(EventTap &tap) const
+bool EvdevInputControl::capsLockLed() const
 {
-    const auto *evdev = dynamic_cast<const EvdevEventTap *>(&tap);
-    return evdev && evdev->wasFreed();
-}
-
-std::unique_ptr<TapSource> EvdevInputControl::createRunLoopSource(EventTap &tap)
-{
-    auto *evdev = dynamic_cast<EvdevEventTap *>(&tap);
-    if (!evdev)
-        return nullptr;
-    return std::make_unique<EvdevTapSource>(*evdev);
-}
-
-void EvdevInputControl::addToMainRunLoop(TapSource &source)
-{
-    if (auto *evdev = dynamic_cast<EvdevTapSource *>(&source))
-        evdev->setActive(true);
-}
-
-void EvdevInputControl::removeFromMainRunLoop(TapSource &source)
-{
-    if (auto *evdev = dynamic_cast<EvdevTapSource *>(&source))
-        evdev->setActive(false);
-}
-
-void EvdevInputControl::invalidate(EventTap &tap)
-{
-    if (auto *evdev = dynamic_cast<EvdevEventTap *>(&tap)) {
-        givenBack_ = evdev->wasFreed();
-        evdev->invalidate();
-    }
-}
-
-std::uint32_t EvdevInputControl::openHIDSystem()
-{
-    return ledConnection;
-}
-
-void EvdevInputControl::getCapsLockState(std::uint32_t connection, bool *on)
-{
-    if (connection == 0 || !on)
-        return;
-    if (tap_ && tap_->isHolding()) {
-        if (const std::optional<bool> led = tap_->heldCapsLockLed())
-            *on = *led;
-        return;
-    }
+    if (tap_ && tap_->isHolding())
+        return tap_->heldCapsLockLed().value_or(false);
     QStringList nodes;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
         nodes.append(entry.node);
-    if (const std::optional<bool> led = EvdevEventTap::capsLockLed(nodes))
-        *on = *led;
+    return EvdevEventTap::capsLockLed(nodes).value_or(false);
 }
 
-void EvdevInputControl::setCapsLockState(std::uint32_t connection, bool on)
+void EvdevInputControl::setCapsLockLed(bool on) const
 {
-    if (connection == 0)
-        return;
     // A held keyboard's light cannot have changed, and one set now would
     // be carried past the release as if the display server had set it. Once
     // the watchdog has given input back, the display server has had the
     // keyboards (a Caps Lock pressed since is its own), and a light set to
     // the state of the start would show a lock it does not have.
-    if ((tap_ && tap_->isHolding()) || givenBack_)
+    if ((tap_ && (tap_->isHolding() || tap_->wasFreed())) || (!tap_ && givenBack_))
         return;
     QStringList nodes;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
@@ -167,27 +130,24 @@ EvdevInputControl::Access EvdevInputControl::access()
     return keyboard ? Access::granted : Access::unusable;
 }
 
-bool EvdevInputControl::isProcessTrusted()
+bool EvdevInputControl::hasInputPermission()
 {
     return access() == Access::granted;
 }
 
-bool EvdevInputControl::isProcessTrustedWithPrompt()
+void EvdevInputControl::promptForInputPermission()
 {
-    const Access now = access();
-    if (now == Access::granted)
-        return true;
     // Only a permission can be asked for.
-    if (now != Access::denied)
-        return false;
+    if (access() != Access::denied)
+        return;
     // One question at a time: a second click while the password dialog is
     // up does not stack another.
     if (asking_)
-        return false;
+        return;
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
     const QString helper = accessHelperPath();
     if (pkexec.isEmpty() || helper.isEmpty())
-        return false;
+        return;
     auto *process = new QProcess(this);
     process->setProgram(pkexec);
     process->setArguments({helper});
@@ -196,7 +156,6 @@ bool EvdevInputControl::isProcessTrustedWithPrompt()
     connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
     asking_ = process;
     process->start();
-    return false;
 }
 
 QString EvdevInputControl::accessHelperPath()
@@ -211,31 +170,10 @@ QString EvdevInputControl::accessHelperPath()
     return findHelperProgram(QStringLiteral("quellpad-input-access"), {});
 }
 
-void EvdevInputControl::associateMouseAndCursorPosition(bool)
-{
-}
-
-void EvdevInputControl::hideCursor()
+void EvdevInputControl::setCursorHidden(bool hidden)
 {
     if (display_)
-        display_->setCursorHidden(true);
-}
-
-void EvdevInputControl::unhideCursor()
-{
-    if (display_)
-        display_->setCursorHidden(false);
-}
-
-bool EvdevInputControl::isShielding(const QWidget &window)
-{
-    return display_ ? display_->isShielding(window) : window.isVisible();
-}
-
-void EvdevInputControl::setShieldingLevel(QWidget &window)
-{
-    if (display_)
-        display_->setShieldingLevel(window);
+        display_->setCursorHidden(hidden);
 }
 
 } // namespace platform

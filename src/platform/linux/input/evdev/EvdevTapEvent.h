@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// One event as the tap hands it to the callback: its macOS type number and,
+// One event as the tap hands it to the handler: its type number and,
 // for keys, the key's characters in the active layout and in the Latin one,
 // decoded only when asked for in the decoder's state of the moment the key
 // was read.

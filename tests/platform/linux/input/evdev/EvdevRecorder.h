@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-// The user data of a test tap: what reached the callback, in order.
+// What a test hold hands its events to: what reached the handler, in order.
 struct EvdevRecorder {
     struct Event {
         std::uint32_t type;
@@ -29,11 +29,12 @@ struct EvdevRecorder {
         return text;
     }
 
-    static platform::InputEvent *callback(platform::TapProxy *, std::uint32_t type,
-                                          platform::InputEvent *event, void *userInfo)
+    // The handler; the recorder must outlive the hold.
+    platform::InputHandler handler()
     {
-        auto *self = static_cast<EvdevRecorder *>(userInfo);
-        self->events.append({type, event ? event->charactersIgnoringModifiers() : QString()});
-        return nullptr;
+        return [this](std::uint32_t type, platform::InputEvent &event) {
+            events.append({type, event.charactersIgnoringModifiers()});
+            return platform::EventFate::swallow;
+        };
     }
 };

@@ -1,10 +1,10 @@
-// A program that holds input through the evdev tap as Quellpad does, for the
-// tests that stop or kill it or run it as another user: it says "trusted"
-// or "untrusted" (the trust query), then "held" once the tap is enabled, or
-// "refused" and the failure's number; and, when its tap is disabled under
-// it, "freed" (the watchdog gave input back) or "disabled", then "enabled"
-// once the callback has asked for the tap again, as a callback that does not
-// look would.
+// A program that holds input through the evdev control as Quellpad does, for
+// the tests that stop or kill it or run it as another user: it says
+// "trusted" or "untrusted" (the permission query), then "held" once input is
+// held, or "refused" and the failure's number; and, when its hold is
+// switched off under it, "freed" (the watchdog gave input back) or
+// "disabled", then "enabled" once the handler has asked for input again, as
+// a handler that does not look would.
 
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 
@@ -14,8 +14,7 @@
 
 namespace {
 
-platform::EvdevInputControl *control = nullptr;
-platform::EventTap *heldTap = nullptr;
+platform::InputHold *heldInput = nullptr;
 
 void say(const char *line)
 {
@@ -23,15 +22,15 @@ void say(const char *line)
     std::fflush(stdout);
 }
 
-platform::InputEvent *holdInput(platform::TapProxy *, std::uint32_t type, platform::InputEvent *event, void *)
+platform::EventFate handleInput(std::uint32_t type, platform::InputEvent &)
 {
-    if (type == platform::TapDisabledByTimeout && heldTap) {
-        say(control->tapWasFreed(*heldTap) ? "freed" : "disabled");
-        control->tapEnable(*heldTap, true);
+    if (type == platform::HoldSwitchedOff && heldInput) {
+        say(heldInput->wasFreed() ? "freed" : "disabled");
+        heldInput->takeAgain();
         say("enabled");
-        return event;
+        return platform::EventFate::pass;
     }
-    return nullptr;
+    return platform::EventFate::swallow;
 }
 
 } // namespace
@@ -40,18 +39,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     platform::EvdevInputControl input;
-    control = &input;
-    say(input.isProcessTrusted() ? "trusted" : "untrusted");
-    auto tap = input.tapCreate(&holdInput, nullptr);
-    if (!tap) {
-        std::printf("refused %d\n", static_cast<int>(input.tapFailure()));
+    say(input.hasInputPermission() ? "trusted" : "untrusted");
+    auto hold = input.holdInput(&handleInput);
+    if (!hold) {
+        std::printf("refused %d\n", static_cast<int>(input.holdFailure()));
         std::fflush(stdout);
         return 1;
     }
-    heldTap = tap.get();
-    auto source = input.createRunLoopSource(*tap);
-    input.addToMainRunLoop(*source);
-    input.tapEnable(*tap, true);
+    heldInput = hold.get();
     say("held");
     return app.exec();
 }

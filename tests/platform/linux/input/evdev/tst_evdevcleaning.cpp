@@ -85,7 +85,7 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     storeSignIn(fakes.secretStore);
     AppDelegate delegate(services);
     delegate.applicationDidFinishLaunching();
-    QVERIFY2(input.isProcessTrusted(), "root may open every device");
+    QVERIFY2(input.hasInputPermission(), "root may open every device");
 
     delegate.start();
     QVERIFY(eventTap);
@@ -109,9 +109,7 @@ void TestEvdevCleaning::unlockWordEndsCleaning()
     keyboard->tapKey(KEY_P);
     QTRY_VERIFY_WITH_TIMEOUT(!eventTap, guestWaitMs);
     QVERIFY(delegate.shadeWindows().isEmpty());
-    bool capsLock = !capsLockAtStart;
-    input.getCapsLockState(input.openHIDSystem(), &capsLock);
-    QCOMPARE(capsLock, capsLockAtStart);
+    QCOMPARE(input.openCapsLock()->isOn(), capsLockAtStart);
     QCOMPARE(capsLockLed(keyboard->node()), capsLockAtStart);
     QCOMPARE(capsLockLed(second->node()), capsLockAtStart);
 

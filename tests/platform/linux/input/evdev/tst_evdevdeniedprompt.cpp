@@ -136,11 +136,13 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
     AsNobody nobody;
     QVERIFY(nobody.active());
     EvdevInputControl input;
-    QVERIFY(!input.isProcessTrusted());
-    QVERIFY(!input.isProcessTrustedWithPrompt());
+    QVERIFY(!input.hasInputPermission());
+    input.promptForInputPermission();
+    QVERIFY(!input.hasInputPermission());
     QTRY_COMPARE_WITH_TIMEOUT(calls(), oneCall, guestWaitMs);
     // The dialog is up: another click stacks no second one.
-    QVERIFY(!input.isProcessTrustedWithPrompt());
+    input.promptForInputPermission();
+    QVERIFY(!input.hasInputPermission());
     QTest::qWait(300);
     QCOMPARE(calls(), oneCall);
 
@@ -152,7 +154,7 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dismiss_), guestWaitMs);
     // Dismissed: as it was, and the step still waits for its button.
     QTest::qWait(300);
-    QVERIFY(!input.isProcessTrusted());
+    QVERIFY(!input.hasInputPermission());
     QCOMPARE(nodeState(keyboard->node()), keyboardNode);
     QCOMPARE(nodeState(mouse->node()), mouseNode);
     // Nothing was taken: another reader of the keyboard still hears it.
@@ -167,7 +169,8 @@ void TestEvdevDeniedPrompt::dismissedDialogChangesNothing()
     // The next click asks again, once the control has heard the dialog
     // end; clicks while it is up still stack nothing.
     const auto click = [&] {
-        const bool trusted = input.isProcessTrustedWithPrompt();
+        input.promptForInputPermission();
+        const bool trusted = input.hasInputPermission();
         return trusted ? QStringList{QStringLiteral("trusted")} : calls();
     };
     QTRY_COMPARE_WITH_TIMEOUT(click(), oneCall + oneCall, guestWaitMs);

@@ -156,7 +156,7 @@ void TestEvdevPermission::trustFollowsAccess_data()
     QTest::addColumn<QByteArray>("trust");
     QTest::addColumn<QByteArray>("tap");
     QTest::newRow("no access") << false << QByteArray("untrusted")
-                               << "refused " + QByteArray::number(int(platform::TapFailure::notPermitted));
+                               << "refused " + QByteArray::number(int(platform::HoldFailure::notPermitted));
     QTest::newRow("input group") << true << QByteArray("trusted") << QByteArray("held");
 }
 

@@ -38,32 +38,14 @@ Q_DECLARE_METATYPE(Action)
 
 namespace {
 
-// A tap as the program makes it: created, hooked into the main loop, enabled.
+// A hold as the program makes it.
 struct RunningTap {
-    EvdevInputControl &input;
-    std::unique_ptr<platform::EventTap> tap;
-    std::unique_ptr<platform::TapSource> source;
+    std::unique_ptr<platform::InputHold> tap;
 
-    RunningTap(EvdevInputControl &control, EvdevRecorder &recorder) : input(control)
+    RunningTap(EvdevInputControl &input, EvdevRecorder &recorder) : tap(input.holdInput(recorder.handler()))
     {
-        tap = input.tapCreate(&EvdevRecorder::callback, &recorder);
-        if (!tap)
-            return;
-        source = input.createRunLoopSource(*tap);
-        input.addToMainRunLoop(*source);
-        input.tapEnable(*tap, true);
     }
-    ~RunningTap() { end(); }
-    void end()
-    {
-        if (!tap)
-            return;
-        input.tapEnable(*tap, false);
-        input.invalidate(*tap);
-        input.removeFromMainRunLoop(*source);
-        tap.reset();
-        source.reset();
-    }
+    void end() { tap.reset(); }
     QStringList held() const { return static_cast<platform::EvdevEventTap &>(*tap).heldDevices(); }
 };
 
@@ -295,11 +277,11 @@ void TestEvdevTap::deviceTakenElsewhereWhileKeysAreWaitedFor()
     QVERIFY(other.grab(true));
     keyboard->key(KEY_ENTER, false);
 
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.types().contains(platform::TapDisabledByTimeout), guestWaitMs);
-    QVERIFY(input.tapWasFreed(*running.tap));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.types().contains(platform::HoldSwitchedOff), guestWaitMs);
+    QVERIFY(running.tap->wasFreed());
     QVERIFY(running.held().isEmpty());
     // Asked again, it takes nothing: the keyboard types for everyone.
-    input.tapEnable(*running.tap, true);
+    QVERIFY(!running.tap->takeAgain());
     DeviceReader reader(keyboard->node());
     keyboard->tapKey(KEY_K);
     QVERIFY(reader.hearsAny(std::chrono::milliseconds(guestWaitMs)));
@@ -360,13 +342,11 @@ void TestEvdevTap::capsLockIsReadFromTheLed()
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
     EvdevInputControl input;
-    const std::uint32_t connection = input.openHIDSystem();
-    QVERIFY(connection != 0);
+    const std::unique_ptr<platform::CapsLock> capsLock = input.openCapsLock();
+    QVERIFY(capsLock);
     for (bool on : {true, false}) {
         setLed(keyboard->node(), LED_CAPSL, on);
-        bool read = !on;
-        input.getCapsLockState(connection, &read);
-        QCOMPARE(read, on);
+        QCOMPARE(capsLock->isOn(), on);
     }
 
     // With the light on, the word comes in capitals; Caps Lock pressed while
@@ -378,10 +358,8 @@ void TestEvdevTap::capsLockIsReadFromTheLed()
     keyboard->tapKey(KEY_CAPSLOCK);
     keyboard->type(QStringLiteral("kelp"));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), QStringLiteral("KELP"), guestWaitMs);
-    input.setCapsLockState(connection, false);
-    bool read = false;
-    input.getCapsLockState(connection, &read);
-    QVERIFY(read);
+    capsLock->set(false);
+    QVERIFY(capsLock->isOn());
     setLed(keyboard->node(), LED_CAPSL, false);
 }
 
@@ -483,7 +461,7 @@ void TestEvdevTap::deviceHeldElsewhere()
         return;
     }
     QVERIFY(!running.tap);
-    QCOMPARE(input.tapFailure(), platform::TapFailure::inputHeld);
+    QCOMPARE(input.holdFailure(), platform::HoldFailure::inputHeld);
     // Nothing stays taken: the keyboard types for everyone else.
     DeviceReader reader(keyboard->node());
     keyboard->tapKey(KEY_K);

@@ -1,4 +1,4 @@
-#include "platform/linux/input/X11ShieldingWindows.h"
+#include "platform/linux/shades/X11ShadeLevel.h"
 
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
@@ -13,25 +13,29 @@
 
 namespace platform {
 
-X11ShieldingWindows::X11ShieldingWindows()
+X11ShadeLevel::X11ShadeLevel()
 {
     raiseSoon_.setSingleShot(true);
     raiseSoon_.setInterval(0);
-    connect(&raiseSoon_, &QTimer::timeout, this, &X11ShieldingWindows::raiseAll);
+    connect(&raiseSoon_, &QTimer::timeout, this, &X11ShadeLevel::raiseAll);
 }
 
-X11ShieldingWindows::~X11ShieldingWindows()
+X11ShadeLevel::~X11ShadeLevel()
 {
     delete notifier_;
 }
 
-void X11ShieldingWindows::add(QWidget &window)
+void X11ShadeLevel::keepAbove(QWidget &window)
 {
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                           Qt::WindowStaysOnTopHint);
+    // Where the pointer is over a shade the X server sets the cursor: a
+    // blank one shows nothing there, also where the compositor draws the
+    // cursor (XWayland) and hiding it through XFixes does not reach it.
+    window.setCursor(Qt::BlankCursor);
     window.removeEventFilter(this);
     window.installEventFilter(this);
-    // Opening the watching connection costs more than all else a shield's
+    // Opening the watching connection costs more than all else a shade's
     // first showing does, so it is ready before one is shown; it selects
     // nothing until then, so it wakes no one.
     ensureConnection();
@@ -41,7 +45,7 @@ void X11ShieldingWindows::add(QWidget &window)
     }
 }
 
-bool X11ShieldingWindows::isUp(const QWidget &window)
+bool X11ShadeLevel::isUp(const QWidget &window)
 {
     xcb_connection_t *c = toolkitConnection();
     if (!c || !window.internalWinId() || !window.isVisible())
@@ -51,11 +55,11 @@ bool X11ShieldingWindows::isUp(const QWidget &window)
     return attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
+bool X11ShadeLevel::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShowWindowRequest) {
         // Announced before it is shown: mapped black now, so that a row of
-        // shields is all up before Qt's showing of the first, which waits on
+        // shades is all up before Qt's showing of the first, which waits on
         // the server, has begun. Qt itself does nothing with the request
         // for a hidden widget.
         if (auto *widget = qobject_cast<QWidget *>(watched); widget && !widget->isVisible())
@@ -75,9 +79,9 @@ bool X11ShieldingWindows::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void X11ShieldingWindows::stopWatching()
+void X11ShadeLevel::stopWatching()
 {
-    // With no shield shown nothing needs raising: the server stops reporting
+    // With no shade shown nothing needs raising: the server stops reporting
     // every other window's moves. The connection stays, since opening one
     // costs the next start of cleaning more than everything else it does.
     if (!connection_ || !watching_)
@@ -88,11 +92,11 @@ void X11ShieldingWindows::stopWatching()
     xcb_flush(connection_->get());
 }
 
-void X11ShieldingWindows::mapBlack(QWidget &window)
+void X11ShadeLevel::mapBlack(QWidget &window)
 {
     // Qt's windows have no background of their own, so between the map and
     // Qt's first paint the screen would show through. With a black
-    // background pixel the server fills the shield the moment it maps, and
+    // background pixel the server fills the shade the moment it maps, and
     // whatever of it is uncovered later, before Qt's paint reaches it.
     xcb_connection_t *c = toolkitConnection();
     if (!c || !window.internalWinId())
@@ -107,7 +111,7 @@ void X11ShieldingWindows::mapBlack(QWidget &window)
     const std::uint32_t black = screen ? screen->black_pixel : 0;
     xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL, &black);
     // Mapped here, as the show begins, rather than at the end of Qt's own
-    // showing: the server fills the shield while Qt sets the window's
+    // showing: the server fills the shade while Qt sets the window's
     // properties and waits on its replies, where it would otherwise fill
     // it only after all that. An override-redirect window needs none of
     // them before its map, and Qt's own map of it then changes nothing.
@@ -115,20 +119,20 @@ void X11ShieldingWindows::mapBlack(QWidget &window)
     xcb_flush(c);
 }
 
-bool X11ShieldingWindows::ensureConnection()
+bool X11ShadeLevel::ensureConnection()
 {
     if (!connection_) {
         connection_ = std::make_unique<X11Connection>();
         if (connection_->isUsable()) {
             notifier_ =
                 new QSocketNotifier(xcb_get_file_descriptor(connection_->get()), QSocketNotifier::Read, this);
-            connect(notifier_, &QSocketNotifier::activated, this, &X11ShieldingWindows::readEvents);
+            connect(notifier_, &QSocketNotifier::activated, this, &X11ShadeLevel::readEvents);
         }
     }
     return connection_->isUsable();
 }
 
-bool X11ShieldingWindows::ensureWatching()
+bool X11ShadeLevel::ensureWatching()
 {
     if (!ensureConnection())
         return false;
@@ -143,7 +147,7 @@ bool X11ShieldingWindows::ensureWatching()
     return true;
 }
 
-bool X11ShieldingWindows::isShield(xcb_window_t window) const
+bool X11ShadeLevel::isShade(xcb_window_t window) const
 {
     for (const QPointer<QWidget> &w : shown_)
         if (w && w->internalWinId() == window)
@@ -151,12 +155,12 @@ bool X11ShieldingWindows::isShield(xcb_window_t window) const
     return false;
 }
 
-void X11ShieldingWindows::readEvents()
+void X11ShadeLevel::readEvents()
 {
     if (!connection_)
         return;
     xcb_connection_t *c = connection_->get();
-    // Raised only when something is above a shield now, and in this very
+    // Raised only when something is above a shade now, and in this very
     // turn: a window that keeps raising itself must not win the time a
     // deferred raise would leave it.
     bool raise = false;
@@ -166,29 +170,29 @@ void X11ShieldingWindows::readEvents()
         case XCB_MAP_NOTIFY: {
             // A window is mapped on top of its siblings.
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(raw)->window;
-            if (!isShield(window)) {
+            if (!isShade(window)) {
                 raise = true;
-                aboveShields_.append(window);
+                aboveShades_.append(window);
             }
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
             // Our own raising reports back here too; only others count, and
-            // only when they now lie right above a shield or above a window
+            // only when they now lie right above a shade or above a window
             // that does.
             const auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(raw);
-            if (!isShield(configure->window) &&
-                (isShield(configure->above_sibling) || aboveShields_.contains(configure->above_sibling))) {
+            if (!isShade(configure->window) &&
+                (isShade(configure->above_sibling) || aboveShades_.contains(configure->above_sibling))) {
                 raise = true;
-                aboveShields_.append(configure->window);
+                aboveShades_.append(configure->window);
             }
             break;
         }
         case XCB_CIRCULATE_NOTIFY: {
             const auto *circulate = reinterpret_cast<xcb_circulate_notify_event_t *>(raw);
-            if (!isShield(circulate->window) && circulate->place == XCB_PLACE_ON_TOP) {
+            if (!isShade(circulate->window) && circulate->place == XCB_PLACE_ON_TOP) {
                 raise = true;
-                aboveShields_.append(circulate->window);
+                aboveShades_.append(circulate->window);
             }
             break;
         }
@@ -204,14 +208,14 @@ void X11ShieldingWindows::readEvents()
         raiseAll();
 }
 
-void X11ShieldingWindows::scheduleRaise()
+void X11ShadeLevel::scheduleRaise()
 {
     raiseSoon_.start();
 }
 
-void X11ShieldingWindows::raiseAll()
+void X11ShadeLevel::raiseAll()
 {
-    aboveShields_.clear();
+    aboveShades_.clear();
     shown_.removeIf([](const QPointer<QWidget> &w) { return !w || !w->isVisible(); });
     if (shown_.isEmpty() || !ensureWatching())
         return;

@@ -1,9 +1,9 @@
-// A shield is black on screen the moment the server maps it, before the
+// A shade is black on screen the moment the server maps it, before the
 // program has painted anything: another client's white window beneath must
-// not show through while the program is busy. And once no shield is shown,
+// not show through while the program is busy. And once no shade is shown,
 // the program stops hearing of other windows' moves.
 
-#include "platform/input.h"
+#include "platform/shades.h"
 
 #include "support/XPeer.h"
 #include "support/Xcb.h"
@@ -52,7 +52,7 @@ void whiteUnderlay(const XPeer &peer, int width, int height)
 
 } // namespace
 
-class TestX11ShieldBackground : public QObject {
+class TestX11ShadeBackground : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -63,46 +63,46 @@ private Q_SLOTS:
         whiteUnderlay(peer, 640, 400);
         QCOMPARE(pixelAt(peer, 100, 100), std::uint32_t(0xffffff));
 
-        auto control = platform::createInputControl();
-        QWidget shield;
-        control->setShieldingLevel(shield);
-        shield.setGeometry(50, 50, 300, 200);
-        shield.createWinId();
-        shield.show();
+        auto shadeLevel = platform::createShadeLevel();
+        QWidget shade;
+        shadeLevel->keepAbove(shade);
+        shade.setGeometry(50, 50, 300, 200);
+        shade.createWinId();
+        shade.show();
         // The map reaches the server; Qt has painted nothing, since its
         // event loop has not run since.
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         QVERIFY(x11);
         xcb_flush(x11->connection());
         // Waited for without running Qt's event loop, which would paint.
-        for (int i = 0; i < 200 && !peer.isViewable(xcb_window_t(shield.winId())); ++i)
+        for (int i = 0; i < 200 && !peer.isViewable(xcb_window_t(shade.winId())); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        QVERIFY(peer.isViewable(xcb_window_t(shield.winId())));
+        QVERIFY(peer.isViewable(xcb_window_t(shade.winId())));
         QCOMPARE(pixelAt(peer, 100, 100), std::uint32_t(0));
         QCOMPARE(pixelAt(peer, 340, 240), std::uint32_t(0));
         QCOMPARE(pixelAt(peer, 400, 300), std::uint32_t(0xffffff));
     }
 
-    // Shields announced before they are shown are all black on screen
+    // Shades announced before they are shown are all black on screen
     // before Qt has begun showing any of them; one not announced stays off.
-    void announcedShieldsBlackBeforeAnyIsShown()
+    void announcedShadesBlackBeforeAnyIsShown()
     {
         XPeer peer;
         QVERIFY(peer.isUsable());
         whiteUnderlay(peer, 640, 400);
         QCOMPARE(pixelAt(peer, 100, 150), std::uint32_t(0xffffff));
-        auto control = platform::createInputControl();
+        auto shadeLevel = platform::createShadeLevel();
         QWidget left, right, quiet;
-        for (QWidget *shield : {&left, &right, &quiet}) {
-            control->setShieldingLevel(*shield);
-            shield->createWinId();
+        for (QWidget *shade : {&left, &right, &quiet}) {
+            shadeLevel->keepAbove(*shade);
+            shade->createWinId();
         }
         left.setGeometry(0, 0, 200, 100);
         right.setGeometry(200, 0, 200, 100);
         quiet.setGeometry(0, 200, 200, 100);
-        for (QWidget *shield : {&left, &right}) {
+        for (QWidget *shade : {&left, &right}) {
             QEvent announce(QEvent::ShowWindowRequest);
-            QCoreApplication::sendEvent(shield, &announce);
+            QCoreApplication::sendEvent(shade, &announce);
         }
         xcb_flush(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection());
         for (int i = 0; i < 200 && !peer.isViewable(xcb_window_t(right.winId())); ++i)
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!peer.isViewable(xcb_window_t(right.winId())));
     }
 
-    void otherWindowsGoUnwatchedWithoutAShield()
+    void otherWindowsGoUnwatchedWithoutAShade()
     {
         XPeer peer;
         auto rootMasks = [&peer] {
@@ -137,20 +137,20 @@ private Q_SLOTS:
             return attributes ? attributes->all_event_masks : 0u;
         };
         QCOMPARE(rootMasks() & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, 0u);
-        auto control = platform::createInputControl();
+        auto shadeLevel = platform::createShadeLevel();
         for (int round = 0; round < 2; ++round) {
-            auto shield = std::make_unique<QWidget>();
-            control->setShieldingLevel(*shield);
-            shield->setGeometry(0, 0, 200, 100);
-            shield->show();
-            QVERIFY(QTest::qWaitForWindowExposed(shield.get()));
+            auto shade = std::make_unique<QWidget>();
+            shadeLevel->keepAbove(*shade);
+            shade->setGeometry(0, 0, 200, 100);
+            shade->show();
+            QVERIFY(QTest::qWaitForWindowExposed(shade.get()));
             QTRY_VERIFY(rootMasks() & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-            shield->hide();
-            shield.reset();
+            shade->hide();
+            shade.reset();
             QTRY_COMPARE(rootMasks() & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, 0u);
         }
     }
 };
 
-QTEST_MAIN(TestX11ShieldBackground)
-#include "tst_x11shieldbackground.moc"
+QTEST_MAIN(TestX11ShadeBackground)
+#include "tst_x11shadebackground.moc"
