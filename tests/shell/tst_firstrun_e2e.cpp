@@ -7,15 +7,15 @@
 // ends. A later launch whose stored token the service refuses signs out and
 // opens the guide again.
 
-#include "ClientWindows.h"
-#include "WindowManager.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
+#include "support/ClientWindows.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"
 #include "support/StandInService.h"
 #include "support/TrayPanel.h"
+#include "support/WindowManager.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 

@@ -7,17 +7,17 @@
 // from any copy, only bring its guide up; once it quits, the next start
 // runs. Moved into ~/Applications, the copy puts itself into the menu.
 
-#include "ClientWindows.h"
-#include "WindowManager.h"
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "support/ChildProcess.h"
+#include "support/ClientWindows.h"
 #include "support/FileContents.h"
 #include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"
 #include "support/StandInService.h"
 #include "support/TrayPanel.h"
+#include "support/WindowManager.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 

@@ -3,7 +3,7 @@
 // A real window manager (openbox) on the test's display, as a desktop has
 // one: started on request, ended with the object.
 
-#include "ClientWindows.h"
+#include "support/ClientWindows.h"
 
 #include <QProcess>
 #include <QTest>
