@@ -10,15 +10,12 @@
 #include "main/account/Account.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
-
-#include "platform/linux/web/StandInBrowser.h"
 #include "support/ChildProcess.h"
 #include "support/KeyringDaemon.h"
+#include "support/StandInDesktop.h"
 #include "support/StandInService.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -57,31 +54,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         setApplicationIdentity();
-        leaveTheDesktopEnvironment();
 
         QVERIFY(keyring.start());
         // The stand-in service approves whoever opens its sign-in page.
         QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
         QSettings().setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
-        const QString binary = qEnvironmentVariable("QUELLPAD_BINARY_DIR");
 
         // The stand-in browser for http, the real program for quellpad://.
-        const QString source = qEnvironmentVariable("QUELLPAD_SOURCE_DIR");
-        const QString applications = applicationsFolder();
-        QVERIFY(QDir().mkpath(applications));
-        QVERIFY(writeFile(applications + QStringLiteral("/standin-browser.desktop"), standInBrowserEntry()));
-        QFile desktopTemplate(source + QStringLiteral("/resources/" QUELLPAD_APP_ID ".desktop.in"));
-        QVERIFY(desktopTemplate.open(QIODevice::ReadOnly));
-        QByteArray desktop = desktopTemplate.readAll();
-        desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
-        desktop.replace("@QUELLPAD_DISPLAY_NAME@", QUELLPAD_DISPLAY_NAME);
-        QVERIFY(writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop));
-        QCOMPARE(runTool(QStringLiteral("xdg-mime"),
-                         {"default", "standin-browser.desktop", "x-scheme-handler/http"}),
-                 QString());
-        QCOMPARE(runTool(QStringLiteral("xdg-mime"),
-                         {"default", QUELLPAD_APP_ID ".desktop", "x-scheme-handler/quellpad"}),
-                 QString());
+        const QString problem = registerStandInDesktop();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
     void cleanupTestCase()
     {

@@ -38,6 +38,7 @@ inline QString registerStandInDesktop()
         return QStringLiteral("cannot read the desktop entry template");
     QByteArray desktop = desktopTemplate.readAll();
     desktop.replace("@QUELLPAD_EXEC@", QFile::encodeName(binary + "/src/main/shell/quellpad"));
+    desktop.replace("@QUELLPAD_DISPLAY_NAME@", QUELLPAD_DISPLAY_NAME);
     if (!writeFile(applications + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"), desktop))
         return QStringLiteral("cannot write Quellpad's entry");
     return runTool(QStringLiteral("xdg-mime"),
