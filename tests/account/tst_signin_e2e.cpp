@@ -6,17 +6,14 @@
 // token is proven against the stand-in account service over loopback and
 // kept in a real gnome-keyring on the test's private session bus.
 
-#include "main/ApplicationIdentity.h"
 #include "main/account/Account.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
+#include "support/AccountServices.h"
 #include "support/ChildProcess.h"
-#include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"
-#include "support/StandInService.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -32,8 +29,7 @@ class SignInEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    KeyringDaemon keyring;
-    StandInService service;
+    AccountServices accounts;
     // Runs one sign-in to its end and reports how it ended.
     Outcome signIn(Account &account, Account::Route route)
     {
@@ -53,21 +49,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        setApplicationIdentity();
-
-        QVERIFY(keyring.start());
         // The stand-in service approves whoever opens its sign-in page.
-        QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
-        QSettings().setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
+        const QString started =
+            accounts.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
 
         // The stand-in browser for http, the real program for quellpad://.
         const QString problem = registerStandInDesktop();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
-    void cleanupTestCase()
-    {
-        service.stop();
-        keyring.stop();
     }
 
     void signInThroughTheBrowserAndBack()
@@ -92,16 +81,16 @@ private Q_SLOTS:
         QVERIFY(!firstToken.isEmpty() && !firstToken.startsWith(u'<'));
 
         // Failures on the way back keep the sign-in that was there.
-        QVERIFY(service.control(QStringLiteral("callback"), QStringLiteral("wrong-state")));
+        QVERIFY(accounts.service().control(QStringLiteral("callback"), QStringLiteral("wrong-state")));
         Outcome failed = signIn(account, Account::Route::signup);
         QVERIFY(failed.error);
         QCOMPARE(failed.error->localizedDescription(), QStringLiteral("Sign-in was cancelled."));
-        QVERIFY(service.control(QStringLiteral("callback"), QStringLiteral("normal")));
-        QVERIFY(service.control(QStringLiteral("profile"), QStringLiteral("status 500")));
+        QVERIFY(accounts.service().control(QStringLiteral("callback"), QStringLiteral("normal")));
+        QVERIFY(accounts.service().control(QStringLiteral("profile"), QStringLiteral("status 500")));
         failed = signIn(account, Account::Route::google);
         QVERIFY(failed.error);
         QCOMPARE(failed.error->localizedDescription(), QStringLiteral("The Quellpad server answered 500."));
-        QVERIFY(service.control(QStringLiteral("profile"), QStringLiteral("normal")));
+        QVERIFY(accounts.service().control(QStringLiteral("profile"), QStringLiteral("normal")));
         QCOMPARE(changes, 1);
         QVERIFY(account.isSignedIn());
         QCOMPARE(runTool(QStringLiteral("secret-tool"),

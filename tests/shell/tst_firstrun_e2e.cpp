@@ -7,13 +7,9 @@
 // ends. A later launch whose stored token the service refuses signs out and
 // opens the guide again.
 
-#include "main/ApplicationIdentity.h"
-#include "main/account/Keychain.h"
-#include "platform/linux/accountstore/SecretServiceStore.h"
+#include "support/AccountServices.h"
 #include "support/ClientWindows.h"
-#include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"
-#include "support/StandInService.h"
 #include "support/TrayPanel.h"
 #include "support/WindowManager.h"
 #include "support/XTypist.h"
@@ -35,8 +31,7 @@ class FirstRunEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    KeyringDaemon keyring;
-    StandInService service;
+    AccountServices accounts;
     TrayPanel panel;
     WindowManager windowManager;
     QProcess program;
@@ -48,11 +43,6 @@ private:
     {
         XPeer peer;
         return peer.grabKeyboard() == alreadyGrabbed && peer.grabPointer() == alreadyGrabbed;
-    }
-    std::optional<QString> storedToken()
-    {
-        platform::SecretServiceStore secrets;
-        return Keychain::read(secrets, QStringLiteral("127.0.0.1"));
     }
     bool startProgram()
     {
@@ -76,12 +66,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        setApplicationIdentity();
-        QVERIFY(keyring.start());
-        QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
-        QSettings settings;
-        settings.setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
-        settings.sync();
+        const QString started =
+            accounts.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString problem = registerStandInDesktop();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // The person takes a second on the sign-in page.
@@ -95,7 +82,7 @@ private Q_SLOTS:
 
     void firstRunSignsInAndCleans()
     {
-        QVERIFY(!storedToken());
+        QVERIFY(!accounts.storedToken());
         QVERIFY(startProgram());
         QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 60000);
         const xcb_window_t window = guide();
@@ -124,7 +111,7 @@ private Q_SLOTS:
 
         // After the redirect the token is proven and kept, and the guide
         // comes back to the front by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(storedToken().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(accounts.storedToken().has_value(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("Name:127.0.0.1")).toString(),
                                   QStringLiteral("Ann"), 5000);
@@ -153,10 +140,9 @@ private Q_SLOTS:
     void refusedTokenAtLaunchSignsOutAndOpensTheGuide()
     {
         stopProgram();
-        platform::SecretServiceStore secrets;
-        QVERIFY(Keychain::save(secrets, QStringLiteral("tok-revoked"), QStringLiteral("127.0.0.1")));
+        QVERIFY(accounts.storeToken(QStringLiteral("tok-revoked")));
         QVERIFY(startProgram());
-        QTRY_VERIFY_WITH_TIMEOUT(!storedToken().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!accounts.storedToken().has_value(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 30000);
         stopProgram();
     }

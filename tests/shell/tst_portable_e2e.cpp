@@ -7,22 +7,17 @@
 // from any copy, only bring its guide up; once it quits, the next start
 // runs. Moved into ~/Applications, the copy puts itself into the menu.
 
-#include "main/ApplicationIdentity.h"
-#include "main/account/Keychain.h"
-#include "platform/linux/accountstore/SecretServiceStore.h"
+#include "support/AccountServices.h"
 #include "support/ChildProcess.h"
 #include "support/ClientWindows.h"
 #include "support/FileContents.h"
-#include "support/KeyringDaemon.h"
 #include "support/StandInDesktop.h"
-#include "support/StandInService.h"
 #include "support/TrayPanel.h"
 #include "support/WindowManager.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 
 #include <QProcess>
-#include <QSettings>
 #include <QTest>
 
 using namespace xpeer;
@@ -37,8 +32,7 @@ class PortableCopyEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    KeyringDaemon keyring;
-    StandInService service;
+    AccountServices accounts;
     TrayPanel panel;
     WindowManager windowManager;
     QProcess program;
@@ -48,11 +42,6 @@ private:
     const QString builtProgram_ = qEnvironmentVariable("QUELLPAD_BINARY_DIR") + "/src/main/shell/quellpad";
 
     static xcb_window_t guide() { return viewableClient("Quellpad"); }
-    std::optional<QString> storedToken()
-    {
-        platform::SecretServiceStore secrets;
-        return Keychain::read(secrets, QStringLiteral("127.0.0.1"));
-    }
     static QString handlerEntry()
     {
         return applicationsFolder() + QStringLiteral("/" QUELLPAD_APP_ID ".handler.desktop");
@@ -85,12 +74,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        setApplicationIdentity();
-        QVERIFY(keyring.start());
-        QVERIFY(service.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")}));
-        QSettings settings;
-        settings.setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
-        settings.sync();
+        const QString started =
+            accounts.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString problem = registerStandInBrowser();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
@@ -140,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(typist.isUsable());
         typist.key(returnKey);
         typist.flush();
-        QTRY_VERIFY_WITH_TIMEOUT(storedToken().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(accounts.storedToken().has_value(), 30000);
     }
 
     // Started again, from another copy or the same, with anything on the
@@ -180,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(second.errors, QByteArray());
         QTest::qWait(300);
         QCOMPARE(guide(), xcb_window_t(XCB_NONE));
-        QVERIFY(storedToken().has_value());
+        QVERIFY(accounts.storedToken().has_value());
     }
 
     // An alert opens in front of the window the user was using, although no

@@ -5,11 +5,7 @@
 // the window they were using; "kelp" gives everything back; "Quit Quellpad"
 // ends the program.
 
-#include "main/ApplicationIdentity.h"
-#include "main/account/Keychain.h"
-#include "platform/linux/accountstore/SecretServiceStore.h"
-#include "support/KeyringDaemon.h"
-#include "support/StandInService.h"
+#include "support/AccountServices.h"
 #include "support/TrayPanel.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
@@ -25,8 +21,7 @@ class ProgramEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    KeyringDaemon keyring;
-    StandInService service;
+    AccountServices accounts;
     TrayPanel panel;
     QProcess program;
 
@@ -49,17 +44,15 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        setApplicationIdentity();
-        QVERIFY(keyring.start());
-        QVERIFY(service.start({QStringLiteral("--token"), QStringLiteral("tok-ann=ann@example.com:Ann")}));
+        const QString started =
+            accounts.start({QStringLiteral("--token"), QStringLiteral("tok-ann=ann@example.com:Ann")});
+        QVERIFY2(started.isEmpty(), qPrintable(started));
 
         // Signed in earlier: the token in the keyring, the profile in the settings.
         QSettings settings;
-        settings.setValue(QStringLiteral("Server"), service.url(QStringLiteral("/")).toString());
         settings.setValue(QStringLiteral("Email:127.0.0.1"), QStringLiteral("ann@example.com"));
         settings.sync();
-        platform::SecretServiceStore secrets;
-        QVERIFY(Keychain::save(secrets, QStringLiteral("tok-ann"), QStringLiteral("127.0.0.1")));
+        QVERIFY(accounts.storeToken(QStringLiteral("tok-ann")));
 
         QVERIFY(panel.isConnected());
         QVERIFY(panel.startWatcher());
