@@ -7,15 +7,12 @@
 // ends. A later launch whose stored token the service refuses signs out and
 // opens the guide again.
 
-#include "support/AccountServices.h"
 #include "support/ClientWindows.h"
+#include "support/DesktopSession.h"
 #include "support/StandInDesktop.h"
-#include "support/TrayPanel.h"
-#include "support/WindowManager.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -31,61 +28,28 @@ class FirstRunEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    AccountServices accounts;
-    TrayPanel panel;
-    WindowManager windowManager;
-    QProcess program;
-
-    // The guide as the window manager manages it: a client titled
-    // "Quellpad" that is on screen; none when there is no such window.
-    xcb_window_t guide() { return viewableClient("Quellpad"); }
-    bool locked()
-    {
-        XPeer peer;
-        return peer.grabKeyboard() == alreadyGrabbed && peer.grabPointer() == alreadyGrabbed;
-    }
-    bool startProgram()
-    {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
-                          QStringLiteral("/src/main/shell/quellpad"),
-                      QStringList());
-        return program.waitForStarted(10000);
-    }
-    void stopProgram()
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(5000)) {
-                program.kill();
-                program.waitForFinished(5000);
-            }
-        }
-    }
+    DesktopSession session;
 
 private Q_SLOTS:
     void initTestCase()
     {
         const QString started =
-            accounts.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
+            session.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString problem = registerStandInDesktop();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         // The person takes a second on the sign-in page.
         qputenv("STANDIN_BROWSER_DELAY", "1");
 
-        QVERIFY(windowManager.start());
-        QVERIFY(panel.isConnected());
-        QVERIFY(panel.startWatcher());
+        QVERIFY(session.startWindowManager());
     }
-    void cleanupTestCase() { stopProgram(); }
 
     void firstRunSignsInAndCleans()
     {
-        QVERIFY(!accounts.storedToken());
-        QVERIFY(startProgram());
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 60000);
-        const xcb_window_t window = guide();
+        QVERIFY(!session.accounts().storedToken());
+        QVERIFY(session.startProgramWithoutWaiting());
+        QTRY_VERIFY_WITH_TIMEOUT(session.guide() != XCB_NONE, 60000);
+        const xcb_window_t window = session.guide();
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
 
         // Return is "Create free account"; the browser opens the page, and
@@ -111,7 +75,7 @@ private Q_SLOTS:
 
         // After the redirect the token is proven and kept, and the guide
         // comes back to the front by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(accounts.storedToken().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.accounts().storedToken().has_value(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(QSettings().value(QStringLiteral("Name:127.0.0.1")).toString(),
                                   QStringLiteral("Ann"), 5000);
@@ -121,15 +85,15 @@ private Q_SLOTS:
         // start, so the witness counts from a moment after.
         typist.key(returnKey);
         typist.flush();
-        QTRY_VERIFY_WITH_TIMEOUT(locked(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.locked(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.guide(), xcb_window_t(XCB_NONE), 5000);
         QTest::qWait(200);
         browser.reset();
         typist.type(QStringLiteral("hello"));
         typist.click();
         typist.flush();
         QTest::qWait(200);
-        QVERIFY(locked());
+        QVERIFY(session.locked());
         QCOMPARE(browser.collect().total(), 0);
 
         typist.type(QStringLiteral("kelp"));
@@ -139,12 +103,12 @@ private Q_SLOTS:
 
     void refusedTokenAtLaunchSignsOutAndOpensTheGuide()
     {
-        stopProgram();
-        QVERIFY(accounts.storeToken(QStringLiteral("tok-revoked")));
-        QVERIFY(startProgram());
-        QTRY_VERIFY_WITH_TIMEOUT(!accounts.storedToken().has_value(), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 30000);
-        stopProgram();
+        session.stopProgram();
+        QVERIFY(session.accounts().storeToken(QStringLiteral("tok-revoked")));
+        QVERIFY(session.startProgramWithoutWaiting());
+        QTRY_VERIFY_WITH_TIMEOUT(!session.accounts().storedToken().has_value(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.guide() != XCB_NONE, 30000);
+        session.stopProgram();
     }
 };
 

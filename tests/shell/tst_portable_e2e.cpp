@@ -7,13 +7,11 @@
 // from any copy, only bring its guide up; once it quits, the next start
 // runs. Moved into ~/Applications, the copy puts itself into the menu.
 
-#include "support/AccountServices.h"
 #include "support/ChildProcess.h"
 #include "support/ClientWindows.h"
+#include "support/DesktopSession.h"
 #include "support/FileContents.h"
 #include "support/StandInDesktop.h"
-#include "support/TrayPanel.h"
-#include "support/WindowManager.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 
@@ -32,25 +30,14 @@ class PortableCopyEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    AccountServices accounts;
-    TrayPanel panel;
-    WindowManager windowManager;
-    QProcess program;
+    DesktopSession session;
     // (No space in it: xdg-open's generic mode, which the stand-in desktop uses,
     // takes the first word of Exec as the program, quotes and all.)
     const QString folder_ = QDir::homePath() + QStringLiteral("/PortableApps/Quellpad");
-    const QString builtProgram_ = qEnvironmentVariable("QUELLPAD_BINARY_DIR") + "/src/main/shell/quellpad";
 
-    static xcb_window_t guide() { return viewableClient("Quellpad"); }
     static QString handlerEntry()
     {
         return applicationsFolder() + QStringLiteral("/" QUELLPAD_APP_ID ".handler.desktop");
-    }
-    bool startProgram(const QString &path)
-    {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(path, QStringList());
-        return program.waitForStarted(10000) && panel.waitForItem(20000);
     }
     struct SecondStart {
         int exitCode = -1;
@@ -59,7 +46,7 @@ private:
     SecondStart startAgain(const QStringList &arguments)
     {
         QProcess second;
-        second.start(builtProgram_, arguments);
+        second.start(DesktopSession::thisBuildsProgram(), arguments);
         SecondStart result;
         if (second.waitForFinished(20000) && second.exitStatus() == QProcess::NormalExit) {
             result.exitCode = second.exitCode();
@@ -75,7 +62,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         const QString started =
-            accounts.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
+            session.start({QStringLiteral("--auto-approve"), QStringLiteral("ann@example.com:Ann")});
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString problem = registerStandInBrowser();
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -83,7 +70,7 @@ private Q_SLOTS:
         // The portable package's folder: the program and its desktop file,
         // whose Exec names no path.
         QVERIFY(QDir().mkpath(folder_));
-        QVERIFY(QFile::copy(builtProgram_, folder_ + QStringLiteral("/quellpad")));
+        QVERIFY(QFile::copy(DesktopSession::thisBuildsProgram(), folder_ + QStringLiteral("/quellpad")));
         QVERIFY(writeFile(folder_ + QStringLiteral("/" QUELLPAD_APP_ID ".desktop"),
                           "[Desktop Entry]\nType=Application\nName=Quellpad\nExec=quellpad %u\n"
                           "MimeType=x-scheme-handler/quellpad;\n",
@@ -92,22 +79,14 @@ private Q_SLOTS:
                                                                                  QFileDevice::WriteOwner |
                                                                                  QFileDevice::ExeOwner));
 
-        QVERIFY(windowManager.start());
-        QVERIFY(panel.isConnected());
-        QVERIFY(panel.startWatcher());
-    }
-    void cleanupTestCase()
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
+        QVERIFY(session.startWindowManager());
     }
 
     void portableCopyRegistersItselfAndSignsIn()
     {
-        QVERIFY2(startProgram(folder_ + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 20000);
+        QVERIFY2(session.startProgram(folder_ + QStringLiteral("/quellpad")),
+                 session.panel().watcherOutput().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(session.guide() != XCB_NONE, 20000);
 
         // This copy, by its absolute path, handles quellpad:// links now.
         const QByteArray entry = readFile(handlerEntry());
@@ -121,12 +100,12 @@ private Q_SLOTS:
 
         // Return is "Create free account": the browser's redirect comes back
         // to this copy, and the sign-in is kept.
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), guide(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), session.guide(), 10000);
         XTypist typist;
         QVERIFY(typist.isUsable());
         typist.key(returnKey);
         typist.flush();
-        QTRY_VERIFY_WITH_TIMEOUT(accounts.storedToken().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.accounts().storedToken().has_value(), 30000);
     }
 
     // Started again, from another copy or the same, with anything on the
@@ -144,38 +123,38 @@ private Q_SLOTS:
     void secondStartBringsUpTheGuide()
     {
         QFETCH(QStringList, arguments);
-        if (const xcb_window_t open = guide())
+        if (const xcb_window_t open = session.guide())
             closeClient(open);
-        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.guide(), xcb_window_t(XCB_NONE), 10000);
 
         const SecondStart second = startAgain(arguments);
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.errors, QByteArray("Quellpad is already running.\n"));
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 10000);
-        QCOMPARE(panel.watcherOutput().count("registered "), 1);
-        QCOMPARE(program.state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(session.guide() != XCB_NONE, 10000);
+        QCOMPARE(session.panel().watcherOutput().count("registered "), 1);
+        QCOMPARE(session.program().state(), QProcess::Running);
     }
 
     // The browser's start with a callback says nothing and leaves the guide be.
     void callbackStartIsQuiet()
     {
-        closeClient(guide());
-        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        closeClient(session.guide());
+        QTRY_COMPARE_WITH_TIMEOUT(session.guide(), xcb_window_t(XCB_NONE), 10000);
         const SecondStart second = startAgain({QStringLiteral("quellpad://auth?state=stale")});
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.errors, QByteArray());
         QTest::qWait(300);
-        QCOMPARE(guide(), xcb_window_t(XCB_NONE));
-        QVERIFY(accounts.storedToken().has_value());
+        QCOMPARE(session.guide(), xcb_window_t(XCB_NONE));
+        QVERIFY(session.accounts().storedToken().has_value());
     }
 
     // An alert opens in front of the window the user was using, although no
     // other window of the program is shown.
     void alertComesInFrontOfTheUsersWindow()
     {
-        if (const xcb_window_t open = guide())
+        if (const xcb_window_t open = session.guide())
             closeClient(open);
-        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.guide(), xcb_window_t(XCB_NONE), 10000);
         XWitness users(QRect(500, 100, 300, 200));
         XTypist typist;
         QVERIFY(users.isUsable() && typist.isUsable());
@@ -195,13 +174,13 @@ private Q_SLOTS:
                               QStringLiteral("/autostart/" QUELLPAD_APP_ID ".desktop");
         QFile::remove(entry); // the guide's switch turned it on at sign-in
         QVERIFY(writeFile(entry + QStringLiteral("/in-the-way"), "x"));
-        QVERIFY(panel.clickWithoutWaiting(QStringLiteral("Open at Login")));
-        QTRY_VERIFY_WITH_TIMEOUT(guide() != XCB_NONE, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), guide(), 10000);
+        QVERIFY(session.panel().clickWithoutWaiting(QStringLiteral("Open at Login")));
+        QTRY_VERIFY_WITH_TIMEOUT(session.guide() != XCB_NONE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), session.guide(), 10000);
 
         typist.key(returnKey);
         typist.flush();
-        QTRY_COMPARE_WITH_TIMEOUT(guide(), xcb_window_t(XCB_NONE), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.guide(), xcb_window_t(XCB_NONE), 10000);
         QVERIFY(QDir(entry).removeRecursively());
     }
 
@@ -210,14 +189,15 @@ private Q_SLOTS:
     void afterQuitTheNextStartRuns()
     {
         const QDateTime written = QFileInfo(handlerEntry()).lastModified();
-        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(startProgram(folder_ + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
+        QVERIFY(session.panel().click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(session.program().waitForFinished(10000));
+        QCOMPARE(session.program().exitCode(), 0);
+        QVERIFY2(session.startProgram(folder_ + QStringLiteral("/quellpad")),
+                 session.panel().watcherOutput().constData());
         QTest::qWait(500);
         QCOMPARE(QFileInfo(handlerEntry()).lastModified(), written);
-        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(session.panel().click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(session.program().waitForFinished(10000));
     }
 
     // The copy moved into ~/Applications, as the offer moves it, and started
@@ -234,7 +214,8 @@ private Q_SLOTS:
                                 QStringLiteral("/resources/icons/com.tarnwick.Quellpad.svg"),
                             icon));
 
-        QVERIFY2(startProgram(moved + QStringLiteral("/quellpad")), panel.watcherOutput().constData());
+        QVERIFY2(session.startProgram(moved + QStringLiteral("/quellpad")),
+                 session.panel().watcherOutput().constData());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(handlerEntry()).contains("\nNoDisplay=false\n"), 10000);
         const QByteArray entry = readFile(handlerEntry());
         QVERIFY2(entry.contains("\nExec=" + QFile::encodeName(moved) + "/quellpad %u\n"), entry.constData());
@@ -245,8 +226,8 @@ private Q_SLOTS:
         QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                                       QStringLiteral("x-scheme-handler/quellpad")}),
                  QStringLiteral(QUELLPAD_APP_ID ".handler.desktop"));
-        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(session.panel().click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(session.program().waitForFinished(10000));
     }
 };
 

@@ -5,13 +5,11 @@
 // the window they were using; "kelp" gives everything back; "Quit Quellpad"
 // ends the program.
 
-#include "support/AccountServices.h"
-#include "support/TrayPanel.h"
+#include "support/DesktopSession.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -21,54 +19,27 @@ class ProgramEndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    AccountServices accounts;
-    TrayPanel panel;
-    QProcess program;
-
-    // Starts the program and waits until its tray item is on the panel.
-    bool startProgram()
-    {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(qEnvironmentVariable("QUELLPAD_BINARY_DIR") +
-                          QStringLiteral("/src/main/shell/quellpad"),
-                      QStringList());
-        return program.waitForStarted(10000) && panel.waitForItem(20000);
-    }
-
-    bool locked()
-    {
-        XPeer peer;
-        return peer.grabKeyboard() == alreadyGrabbed && peer.grabPointer() == alreadyGrabbed;
-    }
+    DesktopSession session;
 
 private Q_SLOTS:
     void initTestCase()
     {
         const QString started =
-            accounts.start({QStringLiteral("--token"), QStringLiteral("tok-ann=ann@example.com:Ann")});
+            session.start({QStringLiteral("--token"), QStringLiteral("tok-ann=ann@example.com:Ann")});
         QVERIFY2(started.isEmpty(), qPrintable(started));
 
         // Signed in earlier: the token in the keyring, the profile in the settings.
         QSettings settings;
         settings.setValue(QStringLiteral("Email:127.0.0.1"), QStringLiteral("ann@example.com"));
         settings.sync();
-        QVERIFY(accounts.storeToken(QStringLiteral("tok-ann")));
+        QVERIFY(session.accounts().storeToken(QStringLiteral("tok-ann")));
 
-        QVERIFY(panel.isConnected());
-        QVERIFY(panel.startWatcher());
-        QVERIFY2(startProgram(), panel.watcherOutput().constData());
-    }
-    void cleanupTestCase()
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
+        QVERIFY2(session.startProgram(), session.panel().watcherOutput().constData());
     }
 
     void startFromTheMenuAndUnlockWithTheWord()
     {
-        const QStringList titles = TrayMenuEntry::titles(panel.openMenu());
+        const QStringList titles = TrayMenuEntry::titles(session.panel().openMenu());
         QVERIFY2(titles.startsWith(QStringLiteral("Start Quellpad")), qPrintable(titles.join(u'|')));
         QVERIFY(titles.contains(QStringLiteral("Signed in as ann@example.com")));
 
@@ -79,8 +50,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(witness.collect().keyPresses >= 2, 5000);
         witness.reset();
 
-        QVERIFY(panel.click(QStringLiteral("Start Quellpad")));
-        QTRY_VERIFY_WITH_TIMEOUT(locked(), 10000);
+        QVERIFY(session.panel().click(QStringLiteral("Start Quellpad")));
+        QTRY_VERIFY_WITH_TIMEOUT(session.locked(), 10000);
 
         // Keys, the hotkey, clicks, motion and scrolling go nowhere.
         typist.type(QStringLiteral("hello"));
@@ -91,7 +62,7 @@ private Q_SLOTS:
         typist.type(QStringLiteral("kel"));
         typist.flush();
         QTest::qWait(200);
-        QVERIFY(locked());
+        QVERIFY(session.locked());
         QCOMPARE(witness.collect().total(), 0);
 
         typist.type(QStringLiteral("p"));
@@ -110,24 +81,24 @@ private Q_SLOTS:
     {
         XPeer peer;
         peer.setCapsLock(false);
-        QVERIFY(panel.click(QStringLiteral("Start Quellpad")));
-        QTRY_VERIFY_WITH_TIMEOUT(locked(), 10000);
+        QVERIFY(session.panel().click(QStringLiteral("Start Quellpad")));
+        QTRY_VERIFY_WITH_TIMEOUT(session.locked(), 10000);
         peer.setCapsLock(true);
-        program.terminate();
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        session.program().terminate();
+        QVERIFY(session.program().waitForFinished(10000));
+        QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(session.program().exitCode(), 0);
         QVERIFY(peer.inputIsFree());
         QVERIFY(!peer.capsLockOn());
-        QVERIFY2(startProgram(), panel.watcherOutput().constData());
+        QVERIFY2(session.startProgram(), session.panel().watcherOutput().constData());
     }
 
     void quitFromTheMenu()
     {
-        QVERIFY(panel.click(QStringLiteral("Quit Quellpad")));
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(session.panel().click(QStringLiteral("Quit Quellpad")));
+        QVERIFY(session.program().waitForFinished(10000));
+        QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(session.program().exitCode(), 0);
     }
 };
 
