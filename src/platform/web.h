@@ -22,13 +22,13 @@ namespace platform {
 // The domain of the sign-in session's own errors, and the code for a sign-in
 // the user cancelled. Each backend's session names its errors as its system
 // does; these are the browser session's.
-inline constexpr auto WebAuthenticationErrorDomain = "quellpad.browser-sign-in";
-inline constexpr int WebAuthenticationCanceledLogin = 1;
+inline constexpr auto webAuthenticationErrorDomain = "quellpad.browser-sign-in";
+inline constexpr int webAuthenticationCanceledLogin = 1;
 // The page could not be shown (on Linux: no way to open the user's browser).
-inline constexpr int WebAuthenticationBrowserUnavailable = 3;
+inline constexpr int webAuthenticationBrowserUnavailable = 3;
 // No callback could come back to this process, so the page is not shown (on
 // Linux: the hand-off from the browser cannot listen).
-inline constexpr int WebAuthenticationCallbackUnavailable = 4;
+inline constexpr int webAuthenticationCallbackUnavailable = 4;
 
 class WebAuthenticationSession {
 public:

@@ -273,7 +273,7 @@ private Q_SLOTS:
     {
         QFETCH(int, which);
         QFETCH(QString, description);
-        const QString domain = QString::fromLatin1(platform::WebAuthenticationErrorDomain);
+        const QString domain = QString::fromLatin1(platform::webAuthenticationErrorDomain);
         const AccountError error = [&] {
             switch (which) {
             case 0:
@@ -282,7 +282,7 @@ private Q_SLOTS:
                 return AccountError::cancelled();
             case 2:
                 return AccountError::platform(
-                    {domain, platform::WebAuthenticationCanceledLogin, description});
+                    {domain, platform::webAuthenticationCanceledLogin, description});
             case 3:
                 return AccountError::platform({domain, 3, description});
             default:

@@ -238,9 +238,9 @@ private Q_SLOTS:
         QTest::newRow("refused") << "status 403" << int(AccountError::Kind::message) << "";
         QTest::newRow("status") << "status 500" << int(AccountError::Kind::message) << "";
         QTest::newRow("not JSON") << "garbage" << int(AccountError::Kind::platform)
-                                  << QString::fromLatin1(ProfileDecodingErrorDomain);
+                                  << QString::fromLatin1(profileDecodingErrorDomain);
         QTest::newRow("time-out") << "hang" << int(AccountError::Kind::platform)
-                                  << QString::fromLatin1(NetworkErrorDomain);
+                                  << QString::fromLatin1(networkErrorDomain);
     }
     void failureKinds()
     {
@@ -419,7 +419,7 @@ private Q_SLOTS:
         const SignInResult result = signInWithToken(*account, web, QStringLiteral("ann"));
         QVERIFY(result.completed && result.error);
         QVERIFY(result.error->platformError());
-        QCOMPARE(result.error->platformError()->domain, QString::fromLatin1(NetworkErrorDomain));
+        QCOMPARE(result.error->platformError()->domain, QString::fromLatin1(networkErrorDomain));
         QCOMPARE(result.error->platformError()->code, int(QNetworkReply::ConnectionRefusedError));
         QVERIFY(!result.error->localizedDescription().isEmpty());
         QVERIFY(store.items.empty());

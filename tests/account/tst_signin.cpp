@@ -261,7 +261,7 @@ private Q_SLOTS:
         auto result = beginSignIn(*account);
         QCOMPARE(web.live.size(), 1);
         FakeWebAuthentication::Session &session = *web.live.first();
-        const platform::PlatformError failure{QString::fromLatin1(platform::WebAuthenticationErrorDomain), 2,
+        const platform::PlatformError failure{QString::fromLatin1(platform::webAuthenticationErrorDomain), 2,
                                               QStringLiteral("No web browser could be opened.")};
         switch (ending) {
         case 0:
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QTEST(result->error->isUserCancel(), "userCancel");
         QTEST(int(result->error->kind()), "kind");
         if (ending == 0)
-            QCOMPARE(result->error->platformError()->code, platform::WebAuthenticationCanceledLogin);
+            QCOMPARE(result->error->platformError()->code, platform::webAuthenticationCanceledLogin);
         verifyNothingStored();
     }
 
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(waitFor(*result));
         QVERIFY(result->error);
         QVERIFY(!result->error->isUserCancel());
-        QCOMPARE(result->error->platformError()->code, platform::WebAuthenticationCallbackUnavailable);
+        QCOMPARE(result->error->platformError()->code, platform::webAuthenticationCallbackUnavailable);
         QVERIFY2(result->error->localizedDescription().contains(QStringLiteral("runtime folder")),
                  qPrintable(describe(result->error)));
         QCOMPARE(store.items.at({service, key}), QByteArray("ann"));

@@ -46,7 +46,7 @@ int main(int argc, char **argv)
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             QStringList counts;
-            for (int i = 0; i < SessionEventRecorder::kCount; ++i)
+            for (int i = 0; i < SessionEventRecorder::notificationCount; ++i)
                 counts << QString::number(recorder.count(static_cast<platform::SessionNotification>(i)));
             const QByteArray answer = line == "counts" ? counts.join(QLatin1Char(',')).toUtf8() : "error";
             std::fputs((answer + '\n').constData(), stdout);

@@ -29,8 +29,8 @@ public:
         void cancel() override
         {
             finish(std::nullopt,
-                   platform::PlatformError{QString::fromLatin1(platform::WebAuthenticationErrorDomain),
-                                           platform::WebAuthenticationCanceledLogin,
+                   platform::PlatformError{QString::fromLatin1(platform::webAuthenticationErrorDomain),
+                                           platform::webAuthenticationCanceledLogin,
                                            QStringLiteral("The sign-in was cancelled in Quellpad.")});
         }
         // As the real session: the completion runs once at most.

@@ -54,8 +54,8 @@ QPair<QByteArray, QByteArray> splitLine(const QByteArray &line)
     return {trimmed.left(space), trimmed.mid(space + 1).trimmed()};
 }
 
-constexpr int EndlessDripMs = 100;
-constexpr qint64 OversizedChunk = 64 * 1024;
+constexpr int endlessDripMs = 100;
+constexpr qint64 oversizedChunk = 64 * 1024;
 
 } // namespace
 
@@ -350,7 +350,7 @@ void AccountService::dripForever(QTcpSocket *socket, const QByteArray &head)
     socket->write(head + R"({"email": ")");
     auto *timer = new QTimer(socket);
     connect(timer, &QTimer::timeout, socket, [socket] { socket->write("a"); });
-    timer->start(EndlessDripMs);
+    timer->start(endlessDripMs);
 }
 
 void AccountService::sendOversized(QTcpSocket *socket, qint64 size, bool chunked)
@@ -376,8 +376,8 @@ void AccountService::sendOversized(QTcpSocket *socket, qint64 size, bool chunked
     // never sits in memory at once.
     auto remaining = std::make_shared<qint64>(framed ? size - prefix.size() - suffix.size() : size);
     auto pump = [socket, remaining, framed, suffix, chunked, write] {
-        while (*remaining > 0 && socket->bytesToWrite() < 4 * OversizedChunk) {
-            const qint64 chunk = qMin(*remaining, OversizedChunk);
+        while (*remaining > 0 && socket->bytesToWrite() < 4 * oversizedChunk) {
+            const qint64 chunk = qMin(*remaining, oversizedChunk);
             write(QByteArray(chunk, framed ? 'x' : ' '));
             *remaining -= chunk;
         }

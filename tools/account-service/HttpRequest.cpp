@@ -1,8 +1,8 @@
 #include "HttpRequest.h"
 
 namespace {
-constexpr qsizetype MaxHeaderBytes = 64 * 1024;
-constexpr qsizetype MaxBodyBytes = 1024 * 1024;
+constexpr qsizetype maxHeaderBytes = 64 * 1024;
+constexpr qsizetype maxBodyBytes = 1024 * 1024;
 } // namespace
 
 QByteArray HttpRequest::header(const QByteArray &name) const
@@ -27,8 +27,8 @@ HttpRequestReader::State HttpRequestReader::feed(const QByteArray &bytes)
     if (!headersDone_) {
         const qsizetype end = buffer_.indexOf("\r\n\r\n");
         if (end < 0)
-            return buffer_.size() > MaxHeaderBytes ? State::TooLarge : State::NeedMore;
-        if (end > MaxHeaderBytes)
+            return buffer_.size() > maxHeaderBytes ? State::TooLarge : State::NeedMore;
+        if (end > maxHeaderBytes)
             return State::TooLarge;
         const State state = parseHeaders(end);
         if (state != State::NeedMore)
@@ -70,7 +70,7 @@ HttpRequestReader::State HttpRequestReader::parseHeaders(qsizetype end)
     bodyLength_ = length.isEmpty() ? 0 : length.toLongLong(&ok);
     if (!ok || bodyLength_ < 0)
         return State::Malformed;
-    if (bodyLength_ > MaxBodyBytes)
+    if (bodyLength_ > maxBodyBytes)
         return State::TooLarge;
 
     headersDone_ = true;

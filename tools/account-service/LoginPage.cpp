@@ -2,7 +2,7 @@
 
 namespace {
 
-const char *const Style = R"(
+const char *const pageStyle = R"(
 body { font-family: system-ui, sans-serif; background: #f4f5f7; color: #1d1f24; margin: 0; }
 main { max-width: 22rem; margin: 4rem auto; background: #fff; border-radius: 12px; padding: 2rem;
        box-shadow: 0 2px 12px rgba(0,0,0,.08); }
@@ -32,7 +32,7 @@ QByteArray page(const QString &title, const QString &body)
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                           "<title>%1</title><style>%2</style></head><body><main>%3</main></body></html>\n")
-        .arg(escaped(title), QString::fromLatin1(Style), body)
+        .arg(escaped(title), QString::fromLatin1(pageStyle), body)
         .toUtf8();
 }
 

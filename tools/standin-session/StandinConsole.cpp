@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 
 } // namespace
 
@@ -59,14 +59,14 @@ QString StandinConsole::run(const QStringList &words)
     const QString &command = words.constFirst();
     const QString argument = words.value(1);
     if (command == QLatin1String("sleep") || command == QLatin1String("wake"))
-        return emitSignal(StandinLogin1Manager::path(), kManagerInterface, QStringLiteral("PrepareForSleep"),
+        return emitSignal(StandinLogin1Manager::path(), managerInterface, QStringLiteral("PrepareForSleep"),
                           {command == QLatin1String("sleep")});
     if (command == QLatin1String("shutdown") || command == QLatin1String("shutdown-cancelled"))
-        return emitSignal(StandinLogin1Manager::path(), kManagerInterface,
+        return emitSignal(StandinLogin1Manager::path(), managerInterface,
                           QStringLiteral("PrepareForShutdown"), {command == QLatin1String("shutdown")});
     if (command == QLatin1String("lock") || command == QLatin1String("unlock"))
         return emitSignal(
-            StandinLogin1Session::path(), kSessionInterface,
+            StandinLogin1Session::path(), sessionInterface,
             command == QLatin1String("lock") ? QStringLiteral("Lock") : QStringLiteral("Unlock"), {});
     if (command == QLatin1String("inactive"))
         return setActive(false, true);
@@ -118,5 +118,5 @@ QString StandinConsole::setActive(bool active, bool announceValue)
     else
         invalidated << QStringLiteral("Active");
     return emitSignal(StandinLogin1Session::path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                      QStringLiteral("PropertiesChanged"), {kSessionInterface, changed, invalidated});
+                      QStringLiteral("PropertiesChanged"), {sessionInterface, changed, invalidated});
 }

@@ -33,6 +33,6 @@ QString AccountError::localizedDescription() const
 bool AccountError::isUserCancel() const
 {
     return platformError_ &&
-           platformError_->domain == QLatin1String(platform::WebAuthenticationErrorDomain) &&
-           platformError_->code == platform::WebAuthenticationCanceledLogin;
+           platformError_->domain == QLatin1String(platform::webAuthenticationErrorDomain) &&
+           platformError_->code == platform::webAuthenticationCanceledLogin;
 }

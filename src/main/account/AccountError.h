@@ -12,8 +12,8 @@
 #include <optional>
 
 // Domains of the platform errors that the profile request passes on.
-inline constexpr auto NetworkErrorDomain = "org.qt-project.Qt.QNetworkReply";
-inline constexpr auto ProfileDecodingErrorDomain = "com.tarnwick.Quellpad.ProfileReply";
+inline constexpr auto networkErrorDomain = "org.qt-project.Qt.QNetworkReply";
+inline constexpr auto profileDecodingErrorDomain = "com.tarnwick.Quellpad.ProfileReply";
 
 class AccountError {
 public:

@@ -13,7 +13,7 @@ enum DecodingCode { notJson = 1, notAnObject, missingEmail, emailNotText, firstN
 
 std::optional<ProfileReply> fail(platform::PlatformError &error, DecodingCode code, QString description)
 {
-    error = {QString::fromLatin1(ProfileDecodingErrorDomain), code, std::move(description)};
+    error = {QString::fromLatin1(profileDecodingErrorDomain), code, std::move(description)};
     return std::nullopt;
 }
 

@@ -30,7 +30,7 @@ AccountError unusableToken()
 
 AccountError timedOut()
 {
-    return AccountError::platform({QString::fromLatin1(NetworkErrorDomain), QNetworkReply::TimeoutError,
+    return AccountError::platform({QString::fromLatin1(networkErrorDomain), QNetworkReply::TimeoutError,
                                    QStringLiteral("The request timed out.")});
 }
 
@@ -163,7 +163,7 @@ void ProfileRequest::replyFinished()
             finish(serverAnswered(0));
         } else {
             finish(AccountError::platform(
-                {QString::fromLatin1(NetworkErrorDomain), error, reply->errorString()}));
+                {QString::fromLatin1(networkErrorDomain), error, reply->errorString()}));
         }
         return;
     }

@@ -40,9 +40,9 @@ public:
 private:
     void listenToBuses();
 
-    static constexpr std::size_t kNotificationCount =
+    static constexpr std::size_t notificationCount =
         static_cast<std::size_t>(SessionNotification::ScreenParametersChanged) + 1;
-    std::array<std::vector<std::function<void()>>, kNotificationCount> observers_;
+    std::array<std::vector<std::function<void()>>, notificationCount> observers_;
 
     bool listening_ = false;
     QString systemBusName_;

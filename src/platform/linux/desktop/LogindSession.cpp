@@ -15,24 +15,24 @@ namespace platform {
 
 namespace {
 
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kActive = QStringLiteral("Active");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString activeProperty = QStringLiteral("Active");
 
 } // namespace
 
 LogindSession::LogindSession(const QDBusConnection &systemBus, QObject *parent)
     : QObject(parent), bus_(systemBus)
 {
-    bus_.connect(logind::kService, logind::kManagerPath, logind::kManagerInterface,
+    bus_.connect(logind::serviceName, logind::managerPath, logind::managerInterface,
                  QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
-    bus_.connect(logind::kService, logind::kManagerPath, logind::kManagerInterface,
+    bus_.connect(logind::serviceName, logind::managerPath, logind::managerInterface,
                  QStringLiteral("PrepareForShutdown"), this, SLOT(onPrepareForShutdown(bool)));
 
     // logind may start after this program (early in a session, or again
     // after a crash or an upgrade): the session is looked up anew whenever
     // the name gets an owner.
     auto *owners =
-        new QDBusServiceWatcher(logind::kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        new QDBusServiceWatcher(logind::serviceName, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) { ownerChanged(newOwner); });
 
@@ -41,10 +41,10 @@ LogindSession::LogindSession(const QDBusConnection &systemBus, QObject *parent)
         return;
     // Read after subscribing: the reply also proves that the bus has taken
     // every subscription above.
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(logind::kService, sessionPath_, kProperties, QStringLiteral("Get"));
-    get << logind::kSessionInterface << kActive;
-    const QDBusMessage reply = bus_.call(get, QDBus::Block, logind::kCallTimeoutMs);
+    QDBusMessage get = QDBusMessage::createMethodCall(logind::serviceName, sessionPath_, propertiesInterface,
+                                                      QStringLiteral("Get"));
+    get << logind::sessionInterface << activeProperty;
+    const QDBusMessage reply = bus_.call(get, QDBus::Block, logind::callTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         active_ = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
@@ -54,19 +54,20 @@ void LogindSession::watchSession(const QString &path)
     if (path == sessionPath_)
         return;
     if (!sessionPath_.isEmpty()) {
-        bus_.disconnect(logind::kService, sessionPath_, logind::kSessionInterface, QStringLiteral("Lock"),
+        bus_.disconnect(logind::serviceName, sessionPath_, logind::sessionInterface, QStringLiteral("Lock"),
                         this, SLOT(onLock()));
-        bus_.disconnect(logind::kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"),
-                        this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+        bus_.disconnect(logind::serviceName, sessionPath_, propertiesInterface,
+                        QStringLiteral("PropertiesChanged"), this,
+                        SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
     }
     sessionPath_ = path;
     active_.reset();
     if (sessionPath_.isEmpty())
         return;
-    bus_.connect(logind::kService, sessionPath_, logind::kSessionInterface, QStringLiteral("Lock"), this,
+    bus_.connect(logind::serviceName, sessionPath_, logind::sessionInterface, QStringLiteral("Lock"), this,
                  SLOT(onLock()));
-    bus_.connect(logind::kService, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    bus_.connect(logind::serviceName, sessionPath_, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                 this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 void LogindSession::ownerChanged(const QString &newOwner)
@@ -85,10 +86,10 @@ void LogindSession::ownerChanged(const QString &newOwner)
 
 void LogindSession::findSessionLater(const QString &method, const QVariant &argument, quint64 generation)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(logind::kService, logind::kManagerPath,
-                                                       logind::kManagerInterface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(logind::serviceName, logind::managerPath,
+                                                       logind::managerInterface, method);
     call << argument;
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, logind::kCallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, logind::callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, method, generation](QDBusPendingCallWatcher *answer) {
                 answer->deleteLater();
@@ -114,10 +115,10 @@ void LogindSession::findSessionLater(const QString &method, const QVariant &argu
 QString LogindSession::findSessionPath()
 {
     auto ask = [this](const QString &method, const QVariant &argument) -> QString {
-        QDBusMessage call = QDBusMessage::createMethodCall(logind::kService, logind::kManagerPath,
-                                                           logind::kManagerInterface, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(logind::serviceName, logind::managerPath,
+                                                           logind::managerInterface, method);
         call << argument;
-        const QDBusMessage reply = bus_.call(call, QDBus::Block, logind::kCallTimeoutMs);
+        const QDBusMessage reply = bus_.call(call, QDBus::Block, logind::callTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
@@ -153,12 +154,12 @@ void LogindSession::onLock()
 void LogindSession::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
                                         const QStringList &invalidated)
 {
-    if (interface != logind::kSessionInterface)
+    if (interface != logind::sessionInterface)
         return;
-    const auto it = changed.constFind(kActive);
+    const auto it = changed.constFind(activeProperty);
     if (it != changed.constEnd())
         noteActive(it->toBool());
-    else if (invalidated.contains(kActive))
+    else if (invalidated.contains(activeProperty))
         readActive(true);
 }
 
@@ -167,10 +168,10 @@ void LogindSession::onPropertiesChanged(const QString &interface, const QVariant
 // from.
 void LogindSession::readActive(bool announce)
 {
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(logind::kService, sessionPath_, kProperties, QStringLiteral("Get"));
-    get << logind::kSessionInterface << kActive;
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, logind::kCallTimeoutMs), this);
+    QDBusMessage get = QDBusMessage::createMethodCall(logind::serviceName, sessionPath_, propertiesInterface,
+                                                      QStringLiteral("Get"));
+    get << logind::sessionInterface << activeProperty;
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get, logind::callTimeoutMs), this);
     const QString path = sessionPath_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, announce, path](QDBusPendingCallWatcher *call) {

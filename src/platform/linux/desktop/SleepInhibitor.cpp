@@ -26,12 +26,12 @@ void SleepInhibitor::setHeld(bool held)
 
 void SleepInhibitor::request()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(logind::kService, logind::kManagerPath,
-                                                       logind::kManagerInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(logind::serviceName, logind::managerPath,
+                                                       logind::managerInterface, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quellpad")
          << QStringLiteral("Restoring the keyboard before sleep") << QStringLiteral("delay");
     pending_ = true;
-    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, logind::kCallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, logind::callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *reply) {
         pending_ = false;
         const QDBusPendingReply<QDBusUnixFileDescriptor> lock = *reply;

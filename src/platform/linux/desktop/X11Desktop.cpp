@@ -20,7 +20,7 @@ namespace {
 
 // The source indication of EWMH activation requests: 2 says a pager or
 // taskbar asks on the user's behalf, which focus-stealing prevention honours.
-constexpr uint32_t kSourcePager = 2;
+constexpr uint32_t sourcePager = 2;
 
 // Every request is checked or has its reply read, so an error (a window that
 // vanished in between) is consumed here instead of reaching Qt's error handler.
@@ -143,7 +143,7 @@ void X11Desktop::askWindowManagerToActivate(xcb_window_t window)
     event.format = 32;
     event.window = window;
     event.type = atoms().activeWindow;
-    event.data.data32[0] = kSourcePager;
+    event.data.data32[0] = sourcePager;
     event.data.data32[1] = XCB_CURRENT_TIME;
     event.data.data32[2] = XCB_NONE;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;

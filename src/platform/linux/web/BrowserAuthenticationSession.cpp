@@ -40,8 +40,8 @@ bool BrowserAuthenticationSession::start()
     // xdg-open runs detached; false means there was nothing to start it with.
     if (!dispatcher || !QDesktopServices::openUrl(url_)) {
         finishLater(std::nullopt,
-                    PlatformError{QString::fromLatin1(WebAuthenticationErrorDomain),
-                                  WebAuthenticationBrowserUnavailable,
+                    PlatformError{QString::fromLatin1(webAuthenticationErrorDomain),
+                                  webAuthenticationBrowserUnavailable,
                                   QStringLiteral("Quellpad couldn't open your web browser to sign in.")});
         return false;
     }
@@ -53,8 +53,8 @@ void BrowserAuthenticationSession::cancel()
     if (state_ == State::Finished)
         return;
     finishLater(std::nullopt,
-                PlatformError{QString::fromLatin1(WebAuthenticationErrorDomain),
-                              WebAuthenticationCanceledLogin, QStringLiteral("The sign-in was canceled.")});
+                PlatformError{QString::fromLatin1(webAuthenticationErrorDomain),
+                              webAuthenticationCanceledLogin, QStringLiteral("The sign-in was canceled.")});
 }
 
 void BrowserAuthenticationSession::deliver(const QUrl &callback)

@@ -36,7 +36,7 @@ PlatformError handoffUnavailable(const CallbackHandoffServer &server)
                                                       : server.failureDetail());
         break;
     }
-    return {QString::fromLatin1(WebAuthenticationErrorDomain), WebAuthenticationCallbackUnavailable,
+    return {QString::fromLatin1(webAuthenticationErrorDomain), webAuthenticationCallbackUnavailable,
             description};
 }
 

@@ -3,7 +3,7 @@
 // Web authentication through the user's own browser. Created at program
 // start, it listens for callback URLs at once, so the hand-off is up before
 // any browser can come back. A session made while the hand-off cannot
-// listen ends at start with WebAuthenticationCallbackUnavailable and opens
+// listen ends at start with webAuthenticationCallbackUnavailable and opens
 // no browser.
 
 #include "platform/web.h"

@@ -17,7 +17,7 @@ namespace {
 
 const QString schemeType = QStringLiteral("x-scheme-handler/quellpad");
 // The desktop's tools are small scripts; one that hangs must not hold the launch.
-constexpr int ToolDeadlineMs = 5000;
+constexpr int toolDeadlineMs = 5000;
 
 void runTool(const QString &program, const QStringList &arguments)
 {
@@ -25,7 +25,7 @@ void runTool(const QString &program, const QStringList &arguments)
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.start(program, arguments);
-    if (tool.waitForStarted(ToolDeadlineMs) && !tool.waitForFinished(ToolDeadlineMs)) {
+    if (tool.waitForStarted(toolDeadlineMs) && !tool.waitForFinished(toolDeadlineMs)) {
         tool.kill();
         tool.waitForFinished(1000);
     }

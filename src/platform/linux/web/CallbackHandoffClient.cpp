@@ -16,11 +16,11 @@ namespace platform {
 namespace {
 
 // An instance that stopped reading must not keep this process forever.
-constexpr int WriteDeadlineSeconds = 5;
+constexpr int writeDeadlineSeconds = 5;
 // How long a second start waits for an instance that is still starting:
 // 40 tries, 50 ms apart.
-constexpr int StartingInstanceRetries = 40;
-constexpr useconds_t StartingInstanceRetryMicroseconds = 50'000;
+constexpr int startingInstanceRetries = 40;
+constexpr useconds_t startingInstanceRetryMicroseconds = 50'000;
 
 // Plain POSIX so it works before (or without) any Qt application object and
 // never waits on an event loop.
@@ -50,7 +50,7 @@ namespace {
 // that is missing or refuses is tried again for a moment.
 bool sendMessage(const QByteArray &message, bool patient)
 {
-    if (message.size() > HandoffMessageLimit)
+    if (message.size() > handoffMessageLimit)
         return false;
     const auto location = HandoffLocation::find(false);
     if (!location)
@@ -67,7 +67,7 @@ bool sendMessage(const QByteArray &message, bool patient)
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        const timeval deadline{WriteDeadlineSeconds, 0};
+        const timeval deadline{writeDeadlineSeconds, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof(deadline));
         int result;
         do {
@@ -78,9 +78,9 @@ bool sendMessage(const QByteArray &message, bool patient)
         ::close(fd);
         if (sent || result == 0)
             return sent;
-        if (!patient || attempt >= StartingInstanceRetries || (error != ENOENT && error != ECONNREFUSED))
+        if (!patient || attempt >= startingInstanceRetries || (error != ENOENT && error != ECONNREFUSED))
             return false;
-        ::usleep(StartingInstanceRetryMicroseconds);
+        ::usleep(startingInstanceRetryMicroseconds);
     }
 }
 
@@ -93,7 +93,7 @@ bool sendCallbackToRunningInstance(const QUrl &url)
 
 bool askRunningInstanceToReopen()
 {
-    return sendMessage(QByteArray(HandoffReopenMessage) + '\n', true);
+    return sendMessage(QByteArray(handoffReopenMessage) + '\n', true);
 }
 
 } // namespace platform

@@ -22,13 +22,13 @@ namespace platform {
 namespace {
 
 // A sender has this long to write its one line; a stuck one is dropped.
-constexpr int MessageDeadlineMs = 5000;
+constexpr int messageDeadlineMs = 5000;
 // Senders beyond those being served wait in the kernel; a sender that finds
 // even this full waits in connect() until its own deadline.
-constexpr int Backlog = 32;
+constexpr int listenBacklog = 32;
 // After a shortage of descriptors or memory, or a broken socket, the next
 // try comes this much later; the waiting senders stay in the backlog.
-constexpr int RetryMs = 200;
+constexpr int retryMs = 200;
 
 bool isFromThisUser(int fd)
 {
@@ -54,7 +54,7 @@ CallbackHandoffServer::CallbackHandoffServer(QObject *parent) : QObject(parent)
         if (listener_ >= 0)
             resumeAccepting();
         else if (!listen())
-            retry_.start(RetryMs * 5);
+            retry_.start(retryMs * 5);
     });
 }
 
@@ -131,7 +131,7 @@ bool CallbackHandoffServer::openSocket()
     struct stat info {};
     // The folder is this user's alone already; the socket is too.
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, Backlog) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, listenBacklog) != 0 ||
         ::lstat(path.constData(), &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -178,7 +178,7 @@ void CallbackHandoffServer::acceptConnections()
             // line that came with the connection is read at once: one still
             // silent when others come is idle. It makes way, so connections
             // that say nothing never keep a real sender waiting.
-            while (connections_.size() > MaxConnections)
+            while (connections_.size() > maxConnections)
                 drop(connections_.constFirst());
             continue;
         }
@@ -196,12 +196,12 @@ void CallbackHandoffServer::acceptConnections()
             // Nothing to take the connection with for now: it stays in the
             // backlog, and taking connections resumes shortly.
             notifier_->setEnabled(false);
-            retry_.start(RetryMs);
+            retry_.start(retryMs);
             return;
         default:
             // The listening socket itself is broken: a new one comes shortly.
             closeSocket();
-            retry_.start(RetryMs);
+            retry_.start(retryMs);
             return;
         }
     }
@@ -221,13 +221,13 @@ void CallbackHandoffServer::serve(int fd)
     }
     // Never more than a byte past the limit is held: enough to tell a
     // message that is too long.
-    socket->setReadBufferSize(HandoffMessageLimit + 1);
+    socket->setReadBufferSize(handoffMessageLimit + 1);
     connections_.append(socket);
     connect(
         socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
     connect(
         socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-    QTimer::singleShot(MessageDeadlineMs, socket, [this, socket] { drop(socket); });
+    QTimer::singleShot(messageDeadlineMs, socket, [this, socket] { drop(socket); });
     // Bytes may have arrived with the connection.
     if (socket->bytesAvailable() > 0)
         readMessage(socket);
@@ -238,16 +238,16 @@ void CallbackHandoffServer::readMessage(QLocalSocket *socket)
     if (!connections_.contains(socket))
         return;
     if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() >= HandoffMessageLimit)
+        if (socket->bytesAvailable() >= handoffMessageLimit)
             drop(socket);
         return;
     }
     // One message per connection: whatever follows it is not read.
-    const QByteArray line = socket->readLine(HandoffMessageLimit + 1);
+    const QByteArray line = socket->readLine(handoffMessageLimit + 1);
     drop(socket);
-    if (!line.endsWith('\n') || line.size() > HandoffMessageLimit)
+    if (!line.endsWith('\n') || line.size() > handoffMessageLimit)
         return;
-    if (line.chopped(1) == HandoffReopenMessage) {
+    if (line.chopped(1) == handoffReopenMessage) {
         Q_EMIT reopenRequested();
         return;
     }

@@ -42,7 +42,7 @@ public:
 
     // How many senders are served at once. One more that arrives takes the
     // place of the one that has waited longest without saying anything.
-    static constexpr int MaxConnections = 4;
+    static constexpr int maxConnections = 4;
 
     explicit CallbackHandoffServer(QObject *parent = nullptr);
     ~CallbackHandoffServer() override;

@@ -24,9 +24,9 @@ struct HandoffLocation {
 };
 
 // One message is one URL followed by a newline, at most this long in all.
-inline constexpr int HandoffMessageLimit = 8 * 1024;
+inline constexpr int handoffMessageLimit = 8 * 1024;
 // Or this word and a newline: a second start asks the instance to show
 // itself. No URL is only a word, so the two never meet.
-inline constexpr char HandoffReopenMessage[] = "reopen";
+inline constexpr char handoffReopenMessage[] = "reopen";
 
 } // namespace platform

@@ -7,12 +7,12 @@
 // Counts every notification a SessionEvents delivers.
 class SessionEventRecorder {
 public:
-    static constexpr int kCount =
+    static constexpr int notificationCount =
         static_cast<int>(platform::SessionNotification::ScreenParametersChanged) + 1;
 
     void attach(platform::SessionEvents &events)
     {
-        for (int i = 0; i < kCount; ++i)
+        for (int i = 0; i < notificationCount; ++i)
             events.addObserver(
                 static_cast<platform::SessionNotification>(i), [this, i] { ++counts_[i]; });
     }
@@ -29,5 +29,5 @@ public:
     }
 
 private:
-    std::array<int, kCount> counts_ = {};
+    std::array<int, notificationCount> counts_ = {};
 };

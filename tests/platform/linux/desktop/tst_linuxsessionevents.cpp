@@ -26,7 +26,7 @@ Q_DECLARE_METATYPE(platform::SessionNotification)
 
 namespace {
 
-const QString kFreedesktopSaver = QStringLiteral("screensaver org.freedesktop.ScreenSaver");
+const QString freedesktopSaver = QStringLiteral("screensaver org.freedesktop.ScreenSaver");
 
 // A socket file that nobody listens on, as a crashed bus daemon leaves behind.
 QString staleSocket(const QTemporaryDir &folder)
@@ -61,7 +61,7 @@ private:
     static std::pair<QString, SessionNotification> barrier(const QString &bus, const QString &command)
     {
         if (bus == QLatin1String("session"))
-            return {kFreedesktopSaver, SessionNotification::ScreensaverDidStart};
+            return {freedesktopSaver, SessionNotification::ScreensaverDidStart};
         if (command == QLatin1String("lock"))
             return {QStringLiteral("sleep"), SessionNotification::WillSleep};
         return {QStringLiteral("lock"), SessionNotification::ScreenIsLocked};
@@ -115,7 +115,7 @@ private Q_SLOTS:
             << "system"
             << "inactive-invalidated" << SessionNotification::SessionDidResignActive;
         QTest::newRow("freedesktop screen saver")
-            << "session" << kFreedesktopSaver << SessionNotification::ScreensaverDidStart;
+            << "session" << freedesktopSaver << SessionNotification::ScreensaverDidStart;
         QTest::newRow("GNOME screen saver")
             << "session"
             << "screensaver org.gnome.ScreenSaver" << SessionNotification::ScreensaverDidStart;
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QTRY_COMPARE(probe.command(QStringLiteral("counts")), QStringLiteral("0,0,0,0,0,0,1"));
         if (kind == QLatin1String("no-logind")) {
             // The session bus next to a system bus without logind still works.
-            QCOMPARE(sessionOwner_.command(kFreedesktopSaver), QStringLiteral("ok"));
+            QCOMPARE(sessionOwner_.command(freedesktopSaver), QStringLiteral("ok"));
             QTRY_COMPARE(probe.command(QStringLiteral("counts")), QStringLiteral("0,0,0,0,0,1,1"));
         }
         QCOMPARE(probe.finish(), 0);

@@ -110,8 +110,8 @@ private Q_SLOTS:
         session->cancel();
         QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
         QVERIFY(!outcome->callback);
-        QCOMPARE(outcome->error->domain, QString::fromLatin1(platform::WebAuthenticationErrorDomain));
-        QCOMPARE(outcome->error->code, platform::WebAuthenticationCanceledLogin);
+        QCOMPARE(outcome->error->domain, QString::fromLatin1(platform::webAuthenticationErrorDomain));
+        QCOMPARE(outcome->error->code, platform::webAuthenticationCanceledLogin);
     }
 };
 

@@ -73,7 +73,7 @@ private:
         QVERIFY(client.waitForConnected(5000));
         client.write(message);
         QVERIFY(client.waitForBytesWritten(5000));
-        if (message.contains('\n') && message.size() <= platform::HandoffMessageLimit)
+        if (message.contains('\n') && message.size() <= platform::handoffMessageLimit)
             QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 10000);
         client.disconnectFromServer();
     }
@@ -92,13 +92,13 @@ private:
     static bool startOwner(QProcess &owner, const QStringList &options = {})
     {
         owner.setChildProcessModifier([] {
-            const rlimit few{OwnerDescriptorLimit, OwnerDescriptorLimit};
+            const rlimit few{ownerDescriptorLimit, ownerDescriptorLimit};
             ::setrlimit(RLIMIT_NOFILE, &few);
         });
         owner.start(probe(), QStringList{"--serve"} + options);
         return waitForLine(owner, "listening");
     }
-    static constexpr rlim_t OwnerDescriptorLimit = 128;
+    static constexpr rlim_t ownerDescriptorLimit = 128;
 
     // How many sockets the process has open.
     static int openSockets(qint64 pid)
@@ -200,8 +200,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(cancelled->calls, 1, 10000);
         QVERIFY(!cancelled->callback);
         QVERIFY(cancelled->error);
-        QCOMPARE(cancelled->error->domain, QString::fromLatin1(platform::WebAuthenticationErrorDomain));
-        QCOMPARE(cancelled->error->code, platform::WebAuthenticationCanceledLogin);
+        QCOMPARE(cancelled->error->domain, QString::fromLatin1(platform::webAuthenticationErrorDomain));
+        QCOMPARE(cancelled->error->code, platform::webAuthenticationCanceledLogin);
         QVERIFY(!cancelled->error->description.isEmpty());
 
         auto outcome = std::make_shared<SessionOutcome>();
@@ -315,8 +315,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("delivered");
-        QTest::newRow("at the limit") << platform::HandoffMessageLimit << true;
-        QTest::newRow("one byte over") << platform::HandoffMessageLimit + 1 << false;
+        QTest::newRow("at the limit") << platform::handoffMessageLimit << true;
+        QTest::newRow("one byte over") << platform::handoffMessageLimit + 1 << false;
     }
     void messageLengthLimit()
     {
@@ -554,8 +554,8 @@ private Q_SLOTS:
         QVERIFY(browser_.opened.isEmpty());
         QVERIFY(!outcome->callback);
         QVERIFY(outcome->error);
-        QCOMPARE(outcome->error->domain, QString::fromLatin1(platform::WebAuthenticationErrorDomain));
-        QCOMPARE(outcome->error->code, platform::WebAuthenticationCallbackUnavailable);
+        QCOMPARE(outcome->error->domain, QString::fromLatin1(platform::webAuthenticationErrorDomain));
+        QCOMPARE(outcome->error->code, platform::webAuthenticationCallbackUnavailable);
         QTEST(outcome->error->description, "description");
 
         auto next = std::make_shared<SessionOutcome>();
@@ -587,7 +587,7 @@ private Q_SLOTS:
         QCOMPARE(outcome->calls, 0); // never inside start()
         QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
         QVERIFY(!outcome->callback);
-        QCOMPARE(outcome->error->code, platform::WebAuthenticationBrowserUnavailable);
+        QCOMPARE(outcome->error->code, platform::webAuthenticationBrowserUnavailable);
         QVERIFY(outcome->error->description.contains(QStringLiteral("browser")));
         QVERIFY(!session->start());
     }
