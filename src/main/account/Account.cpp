@@ -137,7 +137,7 @@ void Account::refresh(std::function<void()> done)
 
 void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
 {
-    anchor = from;
+    anchor_ = from;
     if (!completion) {
         completion = [](std::optional<AccountError>) {
         };
@@ -174,15 +174,15 @@ void Account::signIn(Route route, QWidget *from, SignInCompletion completion)
             Qt::QueuedConnection);
     };
     // Replacing the session drops the earlier one, which ends it without a report.
-    session = web_.createSession(address, QStringLiteral("quellpad"), from, std::move(ended));
-    if (session)
-        session->start();
+    session_ = web_.createSession(address, QStringLiteral("quellpad"), from, std::move(ended));
+    if (session_)
+        session_->start();
 }
 
 void Account::cancelSignIn()
 {
-    if (session)
-        session->cancel();
+    if (session_)
+        session_->cancel();
 }
 
 void Account::sessionEnded(const QString &state, const SignInCompletion &completion,

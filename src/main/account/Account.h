@@ -79,7 +79,7 @@ public:
     // The window the most recent sign-in was started from; empties itself
     // when that window goes away. The browser session shows the page in the
     // user's own browser, so nothing is attached to it.
-    QWidget *signInAnchor() const { return anchor; }
+    QWidget *signInAnchor() const { return anchor_; }
 
     // Shorter limits for tests; the defaults are the product's.
     void setRequestLimits(const ProfileRequest::Limits &limits) { limits_ = limits; }
@@ -114,6 +114,6 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
     int requestsRunning_ = 0;
     // The session of the most recent sign-in, kept alive while its page is open.
-    std::unique_ptr<platform::WebAuthenticationSession> session;
-    QPointer<QWidget> anchor;
+    std::unique_ptr<platform::WebAuthenticationSession> session_;
+    QPointer<QWidget> anchor_;
 };

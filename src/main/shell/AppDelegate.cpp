@@ -25,15 +25,15 @@ QAction *makeSeparator(QObject *parent)
 } // namespace
 
 AppDelegate::AppDelegate(const PlatformServices &services, QObject *parent)
-    : QObject(parent), services_(services), statusItem(nullptr), menu(new QMenu),
-      startItem(new QAction(QStringLiteral("Start Quellpad"), this)),
-      unlockHint(new QAction(
+    : QObject(parent), services_(services), statusItem_(nullptr), menu_(new QMenu),
+      startItem_(new QAction(QStringLiteral("Start Quellpad"), this)),
+      unlockHint_(new QAction(
           QStringLiteral("Type “") + exitWord() + QStringLiteral("” on the keyboard to unlock"), this)),
-      startSeparator(makeSeparator(this)), loginItem(new QAction(QStringLiteral("Open at Login"), this)),
-      accountItem(new QAction(QString(), this)), signInOutItem(new QAction(QString(), this)),
-      manageItem(new QAction(QStringLiteral("Manage Account…"), this)),
-      guideItem(new QAction(QStringLiteral("Getting Started…"), this)),
-      account(*services.secretStore, *services.webAuthentication), hidSystem(services.input->openCapsLock())
+      startSeparator_(makeSeparator(this)), loginItem_(new QAction(QStringLiteral("Open at Login"), this)),
+      accountItem_(new QAction(QString(), this)), signInOutItem_(new QAction(QString(), this)),
+      manageItem_(new QAction(QStringLiteral("Manage Account…"), this)),
+      guideItem_(new QAction(QStringLiteral("Getting Started…"), this)),
+      account_(*services.secretStore, *services.webAuthentication), hidSystem_(services.input->openCapsLock())
 {
 }
 
@@ -41,14 +41,14 @@ AppDelegate::~AppDelegate()
 {
     stop();
     // The account outlives the guide, which may still listen to a sign-in.
-    guide.reset();
-    delete menu;
+    guide_.reset();
+    delete menu_;
 }
 
 const QList<QWidget *> &AppDelegate::shadeWindows() const
 {
     static const QList<QWidget *> none;
-    return cleaning ? cleaning->shades() : none;
+    return cleaning_ ? cleaning_->shades() : none;
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -74,7 +74,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 4. The account: the guide opens when something is missing, and a stored
     // sign-in is checked against the service in the background.
     hookAccount();
-    if (account.isSignedIn()) {
+    if (account_.isSignedIn()) {
         refreshInBackground();
         if (!OnboardingWindow::hasPermission(*services_.input))
             showGuide();
@@ -103,14 +103,14 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::hookAccount()
 {
     QPointer<AppDelegate> self(this);
-    account.onChange = [self] {
+    account_.onChange = [self] {
         if (!self)
             return;
         // The menu is brought up to date now, not only as it opens: a panel
         // that draws it in its own process sizes it from what it last heard
         // before it asks for changes, and would show the old items first.
         self->updateMenuOutsideCleaning();
-        if (!self->account.isSignedIn())
+        if (!self->account_.isSignedIn())
             self->showGuide();
     };
 }
@@ -120,7 +120,7 @@ void AppDelegate::refreshInBackground()
     // Runs on its own: cleaning neither waits for it nor ends with it. A
     // refused token signs out, and the change listener opens the guide.
     QPointer<AppDelegate> self(this);
-    account.refresh([self] {
+    account_.refresh([self] {
         // A new e-mail address changes the menu's width.
         if (self)
             self->updateMenuOutsideCleaning();
@@ -133,7 +133,7 @@ void AppDelegate::updateMenuOutsideCleaning()
     // for its bound: not while the loop serves a cleaning. Its stop brings
     // the menu up to date instead.
     if (eventTap) {
-        menuStale = true;
+        menuStale_ = true;
         return;
     }
     menuNeedsUpdate();
@@ -141,16 +141,16 @@ void AppDelegate::updateMenuOutsideCleaning()
 
 void AppDelegate::showGuide(std::optional<OnboardingStep> step)
 {
-    if (!guide) {
+    if (!guide_) {
         QPointer<AppDelegate> self(this);
-        guide = std::make_unique<OnboardingWindow>(
-            account, OnboardingServices{services_.input, services_.desktop, services_.loginItem}, [self] {
+        guide_ = std::make_unique<OnboardingWindow>(
+            account_, OnboardingServices{services_.input, services_.desktop, services_.loginItem}, [self] {
                 if (self)
                     self->start();
             });
     }
-    guide->setStatusItemMissing(statusItemMissing);
-    guide->present(step);
+    guide_->setStatusItemMissing(statusItemMissing_);
+    guide_->present(step);
 }
 
 void AppDelegate::registerCleaningObservers()

@@ -74,10 +74,10 @@ public:
 
     // Read access for tests and the benchmark.
     const QList<QWidget *> &shadeWindows() const;
-    const QString &typedCharacters() const { return typed; }
-    QMenu *statusMenu() const { return menu; }
-    QSystemTrayIcon *statusIcon() const { return statusItem; }
-    OnboardingWindow *guideWindow() const { return guide.get(); }
+    const QString &typedCharacters() const { return typed_; }
+    QMenu *statusMenu() const { return menu_; }
+    QSystemTrayIcon *statusIcon() const { return statusItem_; }
+    OnboardingWindow *guideWindow() const { return guide_.get(); }
 
 private:
     void wireMenu();
@@ -92,27 +92,27 @@ private:
 
     // Declaration order is the order of creation, but for the status item:
     // it is made at launch, once the desktop can show it (see wireMenu).
-    QSystemTrayIcon *statusItem;
-    QMenu *menu;
-    QAction *startItem;
-    QAction *unlockHint;
-    QAction *startSeparator;
-    QAction *loginItem;
-    QAction *accountItem;
-    QAction *signInOutItem;
-    QAction *manageItem;
-    QAction *guideItem;
-    Account account;
+    QSystemTrayIcon *statusItem_;
+    QMenu *menu_;
+    QAction *startItem_;
+    QAction *unlockHint_;
+    QAction *startSeparator_;
+    QAction *loginItem_;
+    QAction *accountItem_;
+    QAction *signInOutItem_;
+    QAction *manageItem_;
+    QAction *guideItem_;
+    Account account_;
     // Made on first use, then kept: closing it only hides it.
-    std::unique_ptr<OnboardingWindow> guide;
+    std::unique_ptr<OnboardingWindow> guide_;
     // The cleaning that runs, none while idle.
-    std::unique_ptr<CleaningSession> cleaning;
-    QString typed;
+    std::unique_ptr<CleaningSession> cleaning_;
+    QString typed_;
     // Caps Lock, opened once for the whole run; none when it cannot be
     // reached (its state then reads as off).
-    std::unique_ptr<platform::CapsLock> hidSystem;
+    std::unique_ptr<platform::CapsLock> hidSystem_;
     // No panel has shown the status item within statusItemPatienceMs.
-    bool statusItemMissing = false;
+    bool statusItemMissing_ = false;
     // The account changed while cleaning ran: the menu is updated at its end.
-    bool menuStale = false;
+    bool menuStale_ = false;
 };

@@ -29,7 +29,7 @@ void AppDelegate::holdSwitchedOff()
     // The watchdog gave input back and took the shades away while this
     // program stood still: to the user cleaning has ended, so it ends here
     // too, rather than taking input back behind their back.
-    if (cleaning && !cleaning->takeInputAgain())
+    if (cleaning_ && !cleaning_->takeInputAgain())
         stop();
 }
 
@@ -39,7 +39,7 @@ void AppDelegate::start()
         return;
     // Cleaning needs an account and the permission; the guide shows the way
     // to whichever is missing, sign-in first.
-    if (!account.isSignedIn()) {
+    if (!account_.isSignedIn()) {
         showGuide(OnboardingStep::signIn);
         return;
     }
@@ -54,17 +54,17 @@ void AppDelegate::start()
     }
 
     QString reason;
-    cleaning = CleaningSession::begin(
-        {services_.input, services_.shadeLevel, services_.desktop, services_.sessionEvents}, hidSystem.get(),
+    cleaning_ = CleaningSession::begin(
+        {services_.input, services_.shadeLevel, services_.desktop, services_.sessionEvents}, hidSystem_.get(),
         [this](std::uint32_t type, platform::InputEvent &event) { return swallowInput(type, event, this); },
         &reason);
-    if (!cleaning) {
+    if (!cleaning_) {
         services_.desktop->activateIgnoringOtherApps();
         runAlert(*services_.desktop, QStringLiteral("Quellpad couldn't lock the keyboard"), reason);
         return;
     }
-    eventTap = &cleaning->hold();
-    typed.clear();
+    eventTap = &cleaning_->hold();
+    typed_.clear();
 }
 
 void AppDelegate::stop()
@@ -74,18 +74,18 @@ void AppDelegate::stop()
     eventTap = nullptr;
     // Input, Caps Lock, the screens, the pointer and the window in front
     // come back as the cleaning ends.
-    cleaning.reset();
-    if (menuStale) {
-        menuStale = false;
+    cleaning_.reset();
+    if (menuStale_) {
+        menuStale_ = false;
         QTimer::singleShot(0, this, &AppDelegate::menuNeedsUpdate);
     }
     // With no tray on the desktop the guide is the program's only surface:
     // it comes back once cleaning has ended.
-    if (statusItemMissing) {
+    if (statusItemMissing_) {
         QTimer::singleShot(
             0, this,
             [this] {
-                if (!eventTap && statusItemMissing)
+                if (!eventTap && statusItemMissing_)
                     showGuide();
             });
     }
@@ -112,25 +112,25 @@ void AppDelegate::releaseCleaningPages()
 
 void AppDelegate::screensChanged()
 {
-    if (cleaning)
-        cleaning->coverScreens();
+    if (cleaning_)
+        cleaning_->coverScreens();
 }
 
 void AppDelegate::keyPressed(platform::InputEvent &event)
 {
-    if (!cleaning)
+    if (!cleaning_)
         return;
     if (event.type() == platform::FlagsChanged) {
-        cleaning->guardCapsLock();
+        cleaning_->guardCapsLock();
         return;
     }
 
     const UnlockStep step =
-        unlockStep(typed, exitWord(), event.charactersIgnoringModifiers(), event.latinCharacters());
-    typed = step.typed;
+        unlockStep(typed_, exitWord(), event.charactersIgnoringModifiers(), event.latinCharacters());
+    typed_ = step.typed;
     if (step.unlock) {
         stop();
         return;
     }
-    cleaning->showProgress(step.matched);
+    cleaning_->showProgress(step.matched);
 }

@@ -29,35 +29,35 @@ QString menuText(QString text)
 
 void AppDelegate::wireMenu()
 {
-    connect(startItem, &QAction::triggered, this, &AppDelegate::start);
-    connect(loginItem, &QAction::triggered, this, &AppDelegate::toggleOpenAtLogin);
-    loginItem->setToolTip(platform::systemTexts().openAtLoginTooltip);
-    loginItem->setCheckable(true);
-    connect(signInOutItem, &QAction::triggered, this, &AppDelegate::signInOrOut);
-    connect(manageItem, &QAction::triggered, this, &AppDelegate::manageAccount);
-    connect(guideItem, &QAction::triggered, this, &AppDelegate::openGuide);
+    connect(startItem_, &QAction::triggered, this, &AppDelegate::start);
+    connect(loginItem_, &QAction::triggered, this, &AppDelegate::toggleOpenAtLogin);
+    loginItem_->setToolTip(platform::systemTexts().openAtLoginTooltip);
+    loginItem_->setCheckable(true);
+    connect(signInOutItem_, &QAction::triggered, this, &AppDelegate::signInOrOut);
+    connect(manageItem_, &QAction::triggered, this, &AppDelegate::manageAccount);
+    connect(guideItem_, &QAction::triggered, this, &AppDelegate::openGuide);
 
-    accountItem->setEnabled(false);
-    unlockHint->setEnabled(false);
+    accountItem_->setEnabled(false);
+    unlockHint_->setEnabled(false);
 
-    menu->setToolTipsVisible(true);
-    menu->addAction(startItem);
-    menu->addAction(unlockHint);
-    menu->addAction(startSeparator);
-    menu->addAction(accountItem);
-    menu->addAction(manageItem);
-    menu->addAction(signInOutItem);
-    menu->addSeparator();
-    menu->addAction(guideItem);
-    menu->addAction(loginItem);
-    QAction *quitItem = menu->addAction(QStringLiteral("Quit Quellpad"));
+    menu_->setToolTipsVisible(true);
+    menu_->addAction(startItem_);
+    menu_->addAction(unlockHint_);
+    menu_->addAction(startSeparator_);
+    menu_->addAction(accountItem_);
+    menu_->addAction(manageItem_);
+    menu_->addAction(signInOutItem_);
+    menu_->addSeparator();
+    menu_->addAction(guideItem_);
+    menu_->addAction(loginItem_);
+    QAction *quitItem = menu_->addAction(QStringLiteral("Quit Quellpad"));
     // The menu's own key: it quits while the menu is open, not from any
     // window of the program.
     const QKeySequence quitKey(Qt::CTRL | Qt::Key_Q);
-    new MenuShortcut(menu, quitItem, quitKey);
+    new MenuShortcut(menu_, quitItem, quitKey);
     connect(quitItem, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    connect(menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+    connect(menu_, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
 
     // Created before a panel (or the desktop's tray extension) is there, the
     // icon could stay invisible for good, so it waits for one.
@@ -68,8 +68,8 @@ void AppDelegate::wireMenu()
     QTimer::singleShot(
         statusItemPatienceMs, this,
         [self] {
-            if (self && !self->statusItem) {
-                self->statusItemMissing = true;
+            if (self && !self->statusItem_) {
+                self->statusItemMissing_ = true;
                 // Not over a cleaning: the guide comes once it has ended.
                 if (!eventTap)
                     self->showGuide();
@@ -78,24 +78,24 @@ void AppDelegate::wireMenu()
     services_.desktop->whenStatusItemCanShow([self, quitItem, quitKey] {
         if (!self)
             return;
-        self->statusItemMissing = false;
-        if (self->guide)
-            self->guide->setStatusItemMissing(false);
+        self->statusItemMissing_ = false;
+        if (self->guide_)
+            self->guide_->setStatusItemMissing(false);
         // A menu the panel draws itself never gives the program its keys:
         // it shows no key that would do nothing.
         if (self->services_.desktop->statusMenuShortcutsWork())
             quitItem->setShortcut(quitKey);
-        self->statusItem = new QSystemTrayIcon(self);
-        self->statusItem->setContextMenu(self->menu);
+        self->statusItem_ = new QSystemTrayIcon(self);
+        self->statusItem_->setContextMenu(self->menu_);
         // A click opens the menu too, as the status item's does on macOS.
-        connect(self->statusItem, &QSystemTrayIcon::activated, self,
+        connect(self->statusItem_, &QSystemTrayIcon::activated, self,
                 [self = self.data()](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger)
                         self->openMenuAtStatusItem();
                 });
-        self->statusItem->setIcon(keyboardGlyph());
-        self->statusItem->setToolTip(QStringLiteral("Quellpad"));
-        self->statusItem->show();
+        self->statusItem_->setIcon(keyboardGlyph());
+        self->statusItem_->setToolTip(QStringLiteral("Quellpad"));
+        self->statusItem_->show();
         // Some tray hosts show the menu without asking first; keep it
         // current. Only now: the icon is on its way to the panel before
         // anything waits on the keyring.
@@ -105,42 +105,42 @@ void AppDelegate::wireMenu()
 
 void AppDelegate::openMenuAtStatusItem()
 {
-    if (menu->isVisible())
+    if (menu_->isVisible())
         return;
     // An XEmbed tray icon knows where it is; a StatusNotifierItem host says
     // only that it was clicked, at the pointer.
-    const QRect icon = statusItem ? statusItem->geometry() : QRect();
-    menu->popup(icon.isEmpty() ? QCursor::pos() : icon.bottomLeft());
+    const QRect icon = statusItem_ ? statusItem_->geometry() : QRect();
+    menu_->popup(icon.isEmpty() ? QCursor::pos() : icon.bottomLeft());
 }
 
 void AppDelegate::menuNeedsUpdate()
 {
-    const bool signedIn = account.isSignedIn();
-    loginItem->setChecked(services_.loginItem->status() == platform::LoginItem::Enabled);
+    const bool signedIn = account_.isSignedIn();
+    loginItem_->setChecked(services_.loginItem->status() == platform::LoginItem::Enabled);
 
-    startItem->setVisible(signedIn);
-    unlockHint->setVisible(signedIn);
-    startSeparator->setVisible(signedIn);
+    startItem_->setVisible(signedIn);
+    unlockHint_->setVisible(signedIn);
+    startSeparator_->setVisible(signedIn);
 
-    const QString email = account.email();
-    accountItem->setText(QStringLiteral("Signed in as ") +
+    const QString email = account_.email();
+    accountItem_->setText(QStringLiteral("Signed in as ") +
                          (email.isNull() ? QStringLiteral("your account") : menuText(shownText(email))));
-    accountItem->setVisible(signedIn);
-    manageItem->setVisible(signedIn);
-    signInOutItem->setText(signedIn ? QStringLiteral("Sign Out")
+    accountItem_->setVisible(signedIn);
+    manageItem_->setVisible(signedIn);
+    signInOutItem_->setText(signedIn ? QStringLiteral("Sign Out")
                                     : QStringLiteral("Sign In or Create Account…"));
 }
 
 void AppDelegate::manageAccount()
 {
-    services_.desktop->openUrl(account.accountPage());
+    services_.desktop->openUrl(account_.accountPage());
 }
 
 void AppDelegate::signInOrOut()
 {
-    if (account.isSignedIn()) {
+    if (account_.isSignedIn()) {
         // The change listener opens the guide once the account is gone.
-        account.signOut();
+        account_.signOut();
         return;
     }
     showGuide();
