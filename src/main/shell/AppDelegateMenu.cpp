@@ -124,11 +124,11 @@ void AppDelegate::menuNeedsUpdate()
 
     const QString email = account_.email();
     accountItem_->setText(QStringLiteral("Signed in as ") +
-                         (email.isNull() ? QStringLiteral("your account") : menuText(shownText(email))));
+                          (email.isNull() ? QStringLiteral("your account") : menuText(shownText(email))));
     accountItem_->setVisible(signedIn);
     manageItem_->setVisible(signedIn);
     signInOutItem_->setText(signedIn ? QStringLiteral("Sign Out")
-                                    : QStringLiteral("Sign In or Create Account…"));
+                                     : QStringLiteral("Sign In or Create Account…"));
 }
 
 void AppDelegate::manageAccount()
