@@ -1,5 +1,5 @@
 # Where an install puts each part. The program goes to bin/, the programs it
-# starts itself (watchdogs, the input-access helper) to libexec/quellpad/,
+# starts itself (the watchdog, the input-access helper) to libexec/quellpad/,
 # out of everyone's PATH; the portable package has all of them side by side
 # in one Quellpad/ folder. That folder's rules are left out of a plain
 # "cmake --install" and of the .deb: only the portable archive asks for

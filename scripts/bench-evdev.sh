@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" --target quellpad-bench-evdev quellpad-watchdog quellpad-evdev-watchdog >/dev/null
+cmake --build "$build" --target quellpad-bench-evdev quellpad-watchdog >/dev/null
 build=$(cd "$build" && pwd)
 
 echo "quellpad-bench-evdev: Release build in $build, the test machine on 2 emulated cores"

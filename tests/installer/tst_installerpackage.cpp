@@ -35,7 +35,6 @@ QList<InstalledFile> systemLayout()
     QList<InstalledFile> layout{
         {QStringLiteral("bin/quellpad"), true},
         {QStringLiteral("libexec/quellpad/quellpad-watchdog"), true},
-        {QStringLiteral("libexec/quellpad/quellpad-evdev-watchdog"), true},
         {QStringLiteral("libexec/quellpad/quellpad-input-access"), true},
         {QStringLiteral("libexec/quellpad/quellpad-remove-input-access"), true},
         {QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"), false},
@@ -52,7 +51,6 @@ QList<InstalledFile> systemLayout()
 
 // The helpers the program starts, each by its name in libexec/quellpad/.
 const QStringList startedHelpers{QStringLiteral("quellpad-watchdog"),
-                                 QStringLiteral("quellpad-evdev-watchdog"),
                                  QStringLiteral("quellpad-input-access")};
 
 // A key's raw value in a desktop file.
@@ -343,7 +341,6 @@ private Q_SLOTS:
         QCOMPARE(QDir(bundle).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  QStringList({QStringLiteral("com.tarnwick.Quellpad.desktop"),
                               QStringLiteral("com.tarnwick.Quellpad.svg"), QStringLiteral("quellpad"),
-                              QStringLiteral("quellpad-evdev-watchdog"),
                               QStringLiteral("quellpad-input-access"), QStringLiteral("quellpad-watchdog")}));
         const QString program = bundle + QStringLiteral("/quellpad");
         struct stat info {};

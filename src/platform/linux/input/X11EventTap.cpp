@@ -9,7 +9,7 @@
 
 namespace platform {
 
-X11EventTap::X11EventTap(std::shared_ptr<X11WatchdogProcess> watchdog)
+X11EventTap::X11EventTap(std::shared_ptr<WatchdogProcess> watchdog)
     : hold_(std::move(watchdog)),
       isModifierKey_([this](xcb_keycode_t keycode) { return decoder_->isModifierKey(keycode); })
 {
@@ -21,7 +21,7 @@ X11EventTap::X11EventTap(std::shared_ptr<X11WatchdogProcess> watchdog)
     QObject::connect(&reconfineSoon_, &QTimer::timeout, this, &X11EventTap::reconfine);
 }
 
-std::unique_ptr<X11EventTap> X11EventTap::createIdle(std::shared_ptr<X11WatchdogProcess> watchdog)
+std::unique_ptr<X11EventTap> X11EventTap::createIdle(std::shared_ptr<WatchdogProcess> watchdog)
 {
     if (!watchdog)
         return nullptr;

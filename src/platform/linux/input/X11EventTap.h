@@ -15,7 +15,7 @@ class QSocketNotifier;
 namespace platform {
 
 struct X11GrabEvent;
-class X11WatchdogProcess;
+class WatchdogProcess;
 
 // The hold on X11: what its grabs (X11InputHold) take on the server is read
 // here, from their connection, and handed to the handler and nowhere else.
@@ -31,7 +31,7 @@ public:
     // A tap with its connection, keymap and cursor ready but nothing grabbed,
     // so that a later start only has to take the grabs. While it waits it
     // keeps up with keymap changes; null when no display or no XKB.
-    static std::unique_ptr<X11EventTap> createIdle(std::shared_ptr<X11WatchdogProcess> watchdog);
+    static std::unique_ptr<X11EventTap> createIdle(std::shared_ptr<WatchdogProcess> watchdog);
     // Takes the grabs of an idle tap and hands what they bring to the
     // handler; false when they could not be taken within about a second or
     // nothing could watch over them (nothing stays grabbed then, and the tap
@@ -63,7 +63,7 @@ private:
     // ended a grab; enabling takes everything again.
     enum class State { idle, enabled, disabled, spent };
 
-    explicit X11EventTap(std::shared_ptr<X11WatchdogProcess> watchdog);
+    explicit X11EventTap(std::shared_ptr<WatchdogProcess> watchdog);
 
     void setEnabled(bool enabled);
     // Releases everything and drops the hook for good; the connection

@@ -43,11 +43,11 @@ std::unique_ptr<InputHold> X11InputControl::holdInput(InputHandler handler)
     return tap;
 }
 
-std::shared_ptr<X11WatchdogProcess> X11InputControl::ensureWatchdog()
+std::shared_ptr<WatchdogProcess> X11InputControl::ensureWatchdog()
 {
     // Without a display there is no input to free, and no tap.
     if (!watchdog_ && X11Connection().isUsable())
-        watchdog_ = X11WatchdogProcess::start();
+        watchdog_ = WatchdogProcess::start();
     return watchdog_;
 }
 

@@ -3,7 +3,7 @@
 // The path of one cleaning. The cleaning (main/lock/CleaningSession) calls holdInput here, which makes
 // an X11EventTap and activates it: its X11InputHold takes the core grabs and every device
 // (X11DeviceGrabs), confines the pointer, notes the locks (X11LockStateGuard) and arms the watchdog
-// (X11WatchdogProcess, whose helper is X11WatchdogHelper). X11EventTap::drain reads the connection;
+// (WatchdogProcess, whose helper is quellpad-watchdog). X11EventTap::drain reads the connection;
 // X11GrabEvent gives each event its type number and X11TapEvent a key's characters (X11KeyDecoder). The
 // handler, swallowInput, hands key downs to unlockStep (main/lock/UnlockMatcher) and Caps Lock changes to
 // X11CapsLock. When the word is typed, the cleaning destroys the tap, which lets go and puts the locks
@@ -12,7 +12,7 @@
 #include "platform/input.h"
 #include "platform/linux/input/X11CursorHider.h"
 #include "platform/linux/input/X11EventTap.h"
-#include "platform/linux/input/X11WatchdogProcess.h"
+#include "platform/linux/watchdog/WatchdogProcess.h"
 
 #include <QList>
 #include <QObject>
@@ -50,11 +50,11 @@ private:
     void updateCursor();
     // The helper, started when first asked for; null without a display or
     // when it cannot be started.
-    std::shared_ptr<X11WatchdogProcess> ensureWatchdog();
+    std::shared_ptr<WatchdogProcess> ensureWatchdog();
 
     // The helper that frees input when this program stops serving it;
     // started with the first tap, shared by every tap, ends with the last.
-    std::shared_ptr<X11WatchdogProcess> watchdog_;
+    std::shared_ptr<WatchdogProcess> watchdog_;
     X11EventTap::PointerWishes wishes_;
     QList<QPointer<X11EventTap>> taps_;
     X11CursorHider cursorHider_;

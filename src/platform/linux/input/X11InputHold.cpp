@@ -1,7 +1,7 @@
 #include "platform/linux/input/X11InputHold.h"
 
 #include "platform/linux/input/X11DeviceGrabs.h"
-#include "platform/linux/input/X11WatchdogProcess.h"
+#include "platform/linux/watchdog/WatchdogProcess.h"
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/XcbReply.h"
@@ -48,7 +48,7 @@ void flushQtConnection()
 
 } // namespace
 
-X11InputHold::X11InputHold(std::shared_ptr<X11WatchdogProcess> watchdog) : watchdog_(std::move(watchdog))
+X11InputHold::X11InputHold(std::shared_ptr<WatchdogProcess> watchdog) : watchdog_(std::move(watchdog))
 {
 }
 
@@ -198,7 +198,8 @@ bool X11InputHold::watch()
     // closes the tap's connection.
     // Any id of Qt's connection names the client whose windows the shades are.
     static const std::uint32_t windows = clientResource(toolkitConnection());
-    return watchdog_->arm(blankCursor_, lockGuard_.noted().value_or(X11LockState{}), windows);
+    const X11LockState locks = lockGuard_.noted().value_or(X11LockState{});
+    return watchdog_->armX11(blankCursor_, locks.modifiers, locks.group, windows);
 }
 
 void X11InputHold::unwatch()

@@ -10,7 +10,7 @@
 namespace platform {
 
 class X11DeviceGrabs;
-class X11WatchdogProcess;
+class WatchdogProcess;
 
 // What the X server holds for one tap, all of it on the tap's own
 // connection: the active grabs of keyboard and pointer on the root window,
@@ -29,7 +29,7 @@ public:
         bool cursorHidden = false;
     };
 
-    explicit X11InputHold(std::shared_ptr<X11WatchdogProcess> watchdog);
+    explicit X11InputHold(std::shared_ptr<WatchdogProcess> watchdog);
     ~X11InputHold();
     X11InputHold(const X11InputHold &) = delete;
     X11InputHold &operator=(const X11InputHold &) = delete;
@@ -98,7 +98,7 @@ private:
     void destroyConfineWindow();
     xcb_cursor_t grabCursor() const;
 
-    std::shared_ptr<X11WatchdogProcess> watchdog_;
+    std::shared_ptr<WatchdogProcess> watchdog_;
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11DeviceGrabs> deviceGrabs_;
     X11LockStateGuard lockGuard_;

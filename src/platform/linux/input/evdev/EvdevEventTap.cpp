@@ -1,7 +1,7 @@
 #include "platform/linux/input/evdev/EvdevEventTap.h"
 
 #include "platform/linux/input/evdev/EvdevTapEvent.h"
-#include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
+#include "platform/linux/watchdog/WatchdogProcess.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -63,7 +63,7 @@ struct EvdevEventTap::Held {
     bool dropping = false;
 };
 
-std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchdogProcess> watchdog,
+std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<WatchdogProcess> watchdog,
                                                      const EvdevSessionKeymap &keymap, std::uint32_t windows)
 {
     std::unique_ptr<EvdevEventTap> tap(new EvdevEventTap);
@@ -80,7 +80,7 @@ std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<EvdevWatchd
             [self](const QString &node) { self->takeAdded(node, addedDeviceAttempts); });
     connect(self->monitor_.get(), &EvdevDeviceMonitor::deviceRemoved, self, &EvdevEventTap::dropRemoved);
     if (self->watchdog_)
-        connect(self->watchdog_.get(), &EvdevWatchdogProcess::freed, self, &EvdevEventTap::watchdogFreed);
+        connect(self->watchdog_.get(), &WatchdogProcess::freed, self, &EvdevEventTap::watchdogFreed);
     return tap;
 }
 
@@ -384,7 +384,7 @@ bool EvdevEventTap::rearmWatchdog()
     std::vector<int> descriptors;
     for (const auto &held : held_)
         descriptors.push_back(held->device.descriptor());
-    watched_ = watchdog_->arm(descriptors, windows_);
+    watched_ = watchdog_->armEvdev(descriptors, windows_);
     return watched_;
 }
 

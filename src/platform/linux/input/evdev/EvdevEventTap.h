@@ -16,7 +16,7 @@ class QTimer;
 
 namespace platform {
 
-class EvdevWatchdogProcess;
+class WatchdogProcess;
 
 // The tap below the display server: an exclusive grab (EVIOCGRAB) of every
 // keyboard and pointing device the kernel has, so that no compositor, X
@@ -34,7 +34,7 @@ public:
     // unlock word could never be typed. `windows`: an X resource of the
     // program's windows, which the watchdog takes off the screens when it
     // frees input (0: none).
-    static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<EvdevWatchdogProcess> watchdog,
+    static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<WatchdogProcess> watchdog,
                                                  const EvdevSessionKeymap &keymap = {},
                                                  std::uint32_t windows = 0);
     ~EvdevEventTap() override;
@@ -101,7 +101,7 @@ private:
     void deliverKey(std::uint32_t type, std::uint16_t code);
     std::uint32_t motionType() const;
 
-    std::shared_ptr<EvdevWatchdogProcess> watchdog_;
+    std::shared_ptr<WatchdogProcess> watchdog_;
     std::unique_ptr<EvdevDeviceMonitor> monitor_;
     std::unique_ptr<EvdevKeyDecoder> decoder_;
     std::vector<std::unique_ptr<Held>> held_;

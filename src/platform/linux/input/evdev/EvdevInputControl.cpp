@@ -4,7 +4,7 @@
 #include "platform/linux/input/evdev/EvdevDevice.h"
 #include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
 #include "platform/linux/input/evdev/EvdevEventTap.h"
-#include "platform/linux/input/evdev/EvdevWatchdogProcess.h"
+#include "platform/linux/watchdog/WatchdogProcess.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -42,10 +42,10 @@ EvdevInputControl::EvdevInputControl(std::unique_ptr<Display> display) : display
 
 EvdevInputControl::~EvdevInputControl() = default;
 
-std::shared_ptr<EvdevWatchdogProcess> EvdevInputControl::watchdog()
+std::shared_ptr<WatchdogProcess> EvdevInputControl::watchdog()
 {
     if (!watchdog_)
-        watchdog_ = EvdevWatchdogProcess::start();
+        watchdog_ = WatchdogProcess::start();
     return watchdog_;
 }
 
@@ -57,7 +57,7 @@ std::unique_ptr<InputHold> EvdevInputControl::holdInput(InputHandler handler)
         return nullptr;
     // Input held with nobody to free it if this program stops is worse than
     // no lock at all.
-    std::shared_ptr<EvdevWatchdogProcess> guard = watchdog();
+    std::shared_ptr<WatchdogProcess> guard = watchdog();
     if (!guard)
         return nullptr;
     // The keymap of this moment is the one the unlock word is typed in.

@@ -14,7 +14,7 @@ class QProcess;
 namespace platform {
 
 class EvdevEventTap;
-class EvdevWatchdogProcess;
+class WatchdogProcess;
 
 // Input control below the display server, for sessions an X11 grab cannot
 // hold (Wayland): the kernel's keyboard and pointing devices are taken
@@ -81,10 +81,10 @@ private:
     // not for lack of permission, or nothing a lock could be kept with.
     enum class Access { granted, denied, unusable };
     static Access access();
-    std::shared_ptr<EvdevWatchdogProcess> watchdog();
+    std::shared_ptr<WatchdogProcess> watchdog();
 
     std::unique_ptr<Display> display_;
-    std::shared_ptr<EvdevWatchdogProcess> watchdog_;
+    std::shared_ptr<WatchdogProcess> watchdog_;
     QPointer<QProcess> asking_;
     // The latest tap: while it holds the keyboards, their lights are read
     // on its descriptors rather than by opening every device again.

@@ -145,12 +145,12 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     QCOMPARE(pointer.countEvents(50ms), 0);
     const auto holderPid = static_cast<pid_t>(holder.processId());
     if (helperKilledFirst) {
-        const pid_t helper = childNamed(holderPid, "quellpad-evdev-");
+        const pid_t helper = childNamed(holderPid, "quellpad-watchd");
         QVERIFY2(helper > 0, "the holder runs no watchdog helper");
         ::kill(helper, SIGKILL);
         // A new one is started and handed the devices.
-        QTRY_VERIFY_WITH_TIMEOUT(childNamed(holderPid, "quellpad-evdev-") > 0 &&
-                                     childNamed(holderPid, "quellpad-evdev-") != helper,
+        QTRY_VERIFY_WITH_TIMEOUT(childNamed(holderPid, "quellpad-watchd") > 0 &&
+                                     childNamed(holderPid, "quellpad-watchd") != helper,
                                  guestWaitMs);
         QTest::qWait(100);
     }
@@ -238,7 +238,7 @@ void TestEvdevWatchdog::stoppedProgramLeavesTheScreens()
     // shade: the compositor lights the keyboard's LED, once the helper has
     // let go of every device and put their lights back. What is typed there
     // waits for the stopped program too, the unlock word among it.
-    const pid_t helper = childNamed(programPid, "quellpad-evdev-");
+    const pid_t helper = childNamed(programPid, "quellpad-watchd");
     QVERIFY2(helper > 0, "the program runs no watchdog helper");
     QTRY_VERIFY_WITH_TIMEOUT(waitsInPoll(helper), guestWaitMs);
     setLed(keyboard->node(), LED_CAPSL, true);
