@@ -1,23 +1,23 @@
-// quellpad-bench-evdev: the two input taps side by side in one run, inside
+// quellpad-bench-evdev: the two input holds side by side in one run, inside
 // the test machine (tests/support/vm/run-in-vm.sh), where the kernel's
-// devices are real: the evdev tap on a uinput keyboard, the X11 tap on an
+// devices are real: the evdev hold on a uinput keyboard, the X11 hold on an
 // Xvfb of its own fed through XTEST.
 //
 //   QUELLPAD_BENCH_STARTS=15 QUELLPAD_BENCH_BURST=500 quellpad-bench-evdev
 //
 // (the machine hands programs no arguments, only named variables).
-// For each tap it prints min / median / max of
+// For each hold it prints min / median / max of
 //   start   holdInput to holding, after a moment idle (as the
 //           program starts cleaning: the controls prepare while idle);
-//   first   one key press sent to its KeyDown reaching the callback;
+//   first   one key press sent to its KeyDown reaching the handler;
 //   cpu     this process's CPU time per key event while another process
 //           sends a burst of key taps, one a millisecond (faster than any
 //           hand; a kernel device's queue holds only a few dozen events, so
 //           an unpaced burst would lose some before any reader could keep
 //           up);
 //   lag     from the moment the burst's last tap began to be sent to its
-//           release reaching the callback.
-// Exits non-zero when a tap cannot start or loses events.
+//           release reaching the handler.
+// Exits non-zero when a hold cannot start or loses events.
 
 #include "platform/linux/input/X11InputControl.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
@@ -69,7 +69,7 @@ struct Counter {
     }
 };
 
-// How keys reach one tap: a press, a release, and a burst of taps sent by
+// How keys reach one hold: a press, a release, and a burst of taps sent by
 // a process of its own (so that its cost is not this one's).
 struct Keys {
     std::function<void(bool down)> send;
@@ -118,10 +118,10 @@ struct Figures {
 };
 
 // One hold as the program takes it, and given back when it goes.
-struct RunningTap {
-    std::unique_ptr<platform::InputHold> tap;
+struct RunningHold {
+    std::unique_ptr<platform::InputHold> hold;
 
-    RunningTap(platform::InputControl &input, Counter &counter) : tap(input.holdInput(counter.handler())) {}
+    RunningHold(platform::InputControl &input, Counter &counter) : hold(input.holdInput(counter.handler())) {}
 };
 
 bool measure(const char *name, platform::InputControl &input, const Keys &keys, int starts, int burst,
@@ -131,22 +131,22 @@ bool measure(const char *name, platform::InputControl &input, const Keys &keys, 
     for (int i = 0; i < starts; ++i) {
         idle(150);
         const auto begin = Clock::now();
-        RunningTap running(input, counter);
+        RunningHold running(input, counter);
         const double took = millisecondsSince(begin);
-        if (!running.tap) {
-            std::fprintf(stderr, "%s: the tap did not start\n", name);
+        if (!running.hold) {
+            std::fprintf(stderr, "%s: the hold did not start\n", name);
             return false;
         }
         figures.start.add(took);
 
-        // A press reaching the callback proves the tap holds the keys.
+        // A press reaching the handler proves the keys are held.
         const int before = counter.keyDowns;
         const auto sent = Clock::now();
         keys.send(true);
         const bool heard = spinUntil([&] { return counter.keyDowns > before; }, 3000);
         keys.send(false);
         if (!heard) {
-            std::fprintf(stderr, "%s: a key sent while the tap ran did not reach it\n", name);
+            std::fprintf(stderr, "%s: a key sent while the hold ran did not reach it\n", name);
             return false;
         }
         figures.first.add(millisecondsSince(sent, counter.lastKeyDown));
@@ -188,7 +188,7 @@ bool measure(const char *name, platform::InputControl &input, const Keys &keys, 
     return true;
 }
 
-// An X server for the X11 tap. The machine's file system is read-only
+// An X server for the X11 hold. The machine's file system is read-only
 // outside /run: in a mount namespace of this process, /tmp (its sockets)
 // and /var/lib/xkb (the keymaps the server compiles as root) get a tmpfs.
 pid_t startXvfb()

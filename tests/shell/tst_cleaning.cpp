@@ -233,7 +233,7 @@ private Q_SLOTS:
             << uint(platform::HoldSwitchedOff) << true << true << true << false << true;
         QTest::newRow("disabled by user input")
             << uint(platform::HoldSwitchedOffByUser) << true << true << true << false << true;
-        QTest::newRow("disabled, no tap")
+        QTest::newRow("disabled, no hold")
             << uint(platform::HoldSwitchedOff) << false << true << true << false << false;
     }
     void handlerSwallowsEveryEvent()

@@ -44,7 +44,7 @@ struct Stroke {
 };
 using Strokes = QList<Stroke>;
 
-Strokes tap(std::uint8_t key, int heldMs = 0)
+Strokes hold(std::uint8_t key, int heldMs = 0)
 {
     return {{key, true, heldMs}, {key, false}};
 }
@@ -236,18 +236,18 @@ private Q_SLOTS:
             << twoLayouts + QStringList{QStringLiteral("grp:alt_shift_toggle")} << false
             << chord(AltL, ShiftL);
         QTest::newRow("Caps Lock switches the layout")
-            << twoLayouts + QStringList{QStringLiteral("grp:caps_toggle")} << false << tap(CapsLock);
+            << twoLayouts + QStringList{QStringLiteral("grp:caps_toggle")} << false << hold(CapsLock);
         QTest::newRow("Super+Space switches the layout")
             << twoLayouts + QStringList{QStringLiteral("grp:win_space_toggle")} << false
             << chord(SuperL, Space);
-        QTest::newRow("Num Lock") << QStringList{QStringLiteral("us")} << false << tap(NumLock);
+        QTest::newRow("Num Lock") << QStringList{QStringLiteral("us")} << false << hold(NumLock);
         QTest::newRow("Num Lock pressed three times")
-            << QStringList{QStringLiteral("us")} << false << tap(NumLock) + tap(NumLock) + tap(NumLock);
+            << QStringList{QStringLiteral("us")} << false << hold(NumLock) + hold(NumLock) + hold(NumLock);
         // With Caps Lock on, the server unlocks it on the key's release.
         QTest::newRow("Caps Lock on, held 0.05 s")
-            << QStringList{QStringLiteral("us")} << true << tap(CapsLock, 50);
+            << QStringList{QStringLiteral("us")} << true << hold(CapsLock, 50);
         QTest::newRow("Caps Lock on, held 0.4 s")
-            << QStringList{QStringLiteral("us")} << true << tap(CapsLock, 400);
+            << QStringList{QStringLiteral("us")} << true << hold(CapsLock, 400);
     }
     void layoutAndLocksKeptWhileCleaning()
     {

@@ -57,7 +57,7 @@ struct LockHarness {
         return true;
     }
 
-    // Cleaning has ended and left nothing behind: no tap, no shade on screen
+    // Cleaning has ended and left nothing behind: no hold, no shade on screen
     // or on the server, nobody holding keyboard or pointer.
     bool everythingGivenBack(xpeer::XPeer &peer) const
     {

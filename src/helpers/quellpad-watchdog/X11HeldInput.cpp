@@ -118,9 +118,9 @@ void X11HeldInput::listen(bool on)
 
 void X11HeldInput::giveBack()
 {
-    // The server closes the tap's connection: both grabs and the device
+    // The server closes the hold's connection: both grabs and the device
     // grabs end with it, the hidden cursor shows again. The program finds
-    // its tap gone when it runs again and ends its cleaning.
+    // its hold gone when it runs again and ends its cleaning.
     if (armed_ && isConnected()) {
         xcb_kill_client(x11_->get(), resource_);
         restoreLocks();

@@ -11,10 +11,10 @@
 
 namespace platform {
 
-// The X server's grabs, all on one connection of the tap's. The watchdog
+// The X server's grabs, all on one connection of the hold's. The watchdog
 // learns of input from XInput 2 raw events on the root window, which every
 // client gets whatever the grabs, on a connection of its own made at the
-// first arm. Giving input back kills the tap's X client, which frees
+// first arm. Giving input back kills the hold's X client, which frees
 // keyboard and pointer at once, and puts the keyboard's locks back as they
 // were at the start; a program that went away lost its grabs with its
 // connections, and only the locks are put back. Raw events are selected

@@ -17,7 +17,7 @@ namespace {
 constexpr int capsLockRecheckMs = 150;
 
 // A window taken off the screen may still be on the call stack (a key that
-// completed the word is being delivered through the tap's hook), so its
+// completed the word is being delivered through the hold's hook), so its
 // memory goes once control is back in the event loop.
 void releaseLater(QWidget *window)
 {

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Hides the cursor while no tap exists, on a connection of its own: XFixes
+// Hides the cursor while no hold exists, on a connection of its own: XFixes
 // shows a cursor again when the client that hid it disconnects, so the
 // cursor comes back when the process dies.
 class X11CursorHider {

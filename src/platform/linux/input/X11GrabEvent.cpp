@@ -98,7 +98,7 @@ X11GrabEvent readDeviceEvent(const xcb_generic_event_t &event,
                              const std::function<bool(xcb_keycode_t)> &isModifierKey)
 {
     using Kind = X11GrabEvent::Kind;
-    // Key, button and motion events of the devices the tap holds share
+    // Key, button and motion events of the held devices share
     // their head, `detail` included.
     const auto &device = reinterpret_cast<const xcb_input_key_press_event_t &>(event);
     const auto detail = static_cast<std::uint8_t>(device.detail);

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// One event read from the tap's connection, as the handler is to hear of
+// One event read from the hold's connection, as the handler is to hear of
 // it: its event type number (platform/input.h) and, for a key, which key.
 // Reading it needs nothing but the event, so the mapping from X's buttons,
 // button masks and keys to the macOS numbers can be checked without a server.
@@ -29,7 +29,7 @@ struct X11GrabEvent {
     std::uint32_t type = 0;
     xcb_keycode_t keycode = 0;
     bool pressed = false;
-    // An XInput 2 event of a device the tap holds, not one of the core grabs.
+    // An XInput 2 event of a held device, not one of the core grabs.
     bool fromHeldDevice = false;
 
     // `xinputOpcode` is XInput's major opcode on the connection (0 without

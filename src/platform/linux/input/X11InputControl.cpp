@@ -16,7 +16,7 @@ X11InputControl::X11InputControl()
 
 X11InputControl::~X11InputControl()
 {
-    // Taps that outlive the control keep working; they just stop hearing
+    // Holds that outlive the control keep working; they just stop hearing
     // about the wishes.
     cursorHider_.setHidden(false);
 }
@@ -26,26 +26,26 @@ std::unique_ptr<InputHold> X11InputControl::holdInput(InputHandler handler)
     holdFailure_ = HoldFailure::other;
     if (!handler)
         return nullptr;
-    // Made here, at the start of cleaning: a tap kept ready while idle
+    // Made here, at the start of cleaning: a hold kept ready while idle
     // (its connection, keymap and blank cursor) took about 1.5 ms off the
     // time to take input, nothing anyone notices.
-    std::unique_ptr<X11EventTap> tap = X11EventTap::createIdle(ensureWatchdog());
-    if (!tap)
+    std::unique_ptr<X11InputHold> hold = X11InputHold::createIdle(ensureWatchdog());
+    if (!hold)
         return nullptr;
-    if (!tap->activate(std::move(handler), wishes_)) {
-        if (tap->refusedAsHeld())
+    if (!hold->activate(std::move(handler), wishes_)) {
+        if (hold->refusedAsHeld())
             holdFailure_ = HoldFailure::inputHeld;
         return nullptr;
     }
-    taps_.append(tap.get());
-    connect(tap.get(), &QObject::destroyed, this, &X11InputControl::updateCursor);
+    holds_.append(hold.get());
+    connect(hold.get(), &QObject::destroyed, this, &X11InputControl::updateCursor);
     updateCursor();
-    return tap;
+    return hold;
 }
 
 std::shared_ptr<WatchdogProcess> X11InputControl::ensureWatchdog()
 {
-    // Without a display there is no input to free, and no tap.
+    // Without a display there is no input to free, and no hold.
     if (!watchdog_ && X11Connection().isUsable())
         watchdog_ = WatchdogProcess::start();
     return watchdog_;
@@ -64,32 +64,32 @@ bool X11InputControl::hasInputPermission()
 void X11InputControl::keepPointerStill(bool still)
 {
     wishes_.detached = still;
-    for (X11EventTap *tap : liveTaps())
-        tap->setDetached(still);
+    for (X11InputHold *hold : liveHolds())
+        hold->setDetached(still);
 }
 
 void X11InputControl::setCursorHidden(bool hidden)
 {
     wishes_.cursorHidden = hidden;
-    for (X11EventTap *tap : liveTaps())
-        tap->setCursorHidden(hidden);
+    for (X11InputHold *hold : liveHolds())
+        hold->setCursorHidden(hidden);
     updateCursor();
 }
 
-QList<X11EventTap *> X11InputControl::liveTaps()
+QList<X11InputHold *> X11InputControl::liveHolds()
 {
-    taps_.removeAll(nullptr);
-    QList<X11EventTap *> taps;
-    for (const QPointer<X11EventTap> &tap : taps_)
-        taps.append(tap.data());
-    return taps;
+    holds_.removeAll(nullptr);
+    QList<X11InputHold *> holds;
+    for (const QPointer<X11InputHold> &hold : holds_)
+        holds.append(hold.data());
+    return holds;
 }
 
 void X11InputControl::updateCursor()
 {
-    // A tap hides the cursor on its own connection, where its watchdog can
+    // A hold hides the cursor on its own connection, where its watchdog can
     // show it again; without one, the hider keeps the wish.
-    cursorHider_.setHidden(wishes_.cursorHidden && liveTaps().isEmpty());
+    cursorHider_.setHidden(wishes_.cursorHidden && liveHolds().isEmpty());
 }
 
 } // namespace platform

@@ -1,17 +1,17 @@
 #pragma once
 
 // The path of one cleaning. The cleaning (main/lock/CleaningSession) calls holdInput here, which makes
-// an X11EventTap and activates it: its X11InputHold takes the core grabs and every device
+// an X11InputHold and activates it: its X11Grabs takes the core grabs and every device
 // (X11DeviceGrabs), confines the pointer, notes the locks (X11LockStateGuard) and arms the watchdog
-// (WatchdogProcess, whose helper is quellpad-watchdog). X11EventTap::drain reads the connection;
-// X11GrabEvent gives each event its type number and X11TapEvent a key's characters (X11KeyDecoder). The
+// (WatchdogProcess, whose helper is quellpad-watchdog). X11InputHold::drain reads the connection;
+// X11GrabEvent gives each event its type number and X11InputEvent a key's characters (X11KeyDecoder). The
 // handler, swallowInput, hands key downs to unlockStep (main/lock/UnlockMatcher) and Caps Lock changes to
-// X11CapsLock. When the word is typed, the cleaning destroys the tap, which lets go and puts the locks
+// X11CapsLock. When the word is typed, the cleaning destroys the hold, which lets go and puts the locks
 // back.
 
 #include "platform/input.h"
 #include "platform/linux/input/X11CursorHider.h"
-#include "platform/linux/input/X11EventTap.h"
+#include "platform/linux/input/X11InputHold.h"
 #include "platform/linux/watchdog/WatchdogProcess.h"
 
 #include <QList>
@@ -22,7 +22,7 @@ namespace platform {
 
 // Input control on an X11 session. The pointer and cursor wishes are kept
 // here, because the program may state them with or without a hold; every
-// tap that exists is told, and a new tap starts with them.
+// hold that exists is told, and a new hold starts with them.
 class X11InputControl final : public QObject, public InputControl {
     Q_OBJECT
 
@@ -40,23 +40,23 @@ public:
     bool hasInputPermission() override;
     void promptForInputPermission() override {}
 
-    // Only a grab can hold the pointer, so it stays still while a tap holds
-    // input.
+    // Only a grab can hold the pointer, so it stays still while input is
+    // held.
     void keepPointerStill(bool still) override;
     void setCursorHidden(bool hidden) override;
 
 private:
-    QList<X11EventTap *> liveTaps();
+    QList<X11InputHold *> liveHolds();
     void updateCursor();
     // The helper, started when first asked for; null without a display or
     // when it cannot be started.
     std::shared_ptr<WatchdogProcess> ensureWatchdog();
 
     // The helper that frees input when this program stops serving it;
-    // started with the first tap, shared by every tap, ends with the last.
+    // started with the first hold, shared by every hold, ends with the last.
     std::shared_ptr<WatchdogProcess> watchdog_;
-    X11EventTap::PointerWishes wishes_;
-    QList<QPointer<X11EventTap>> taps_;
+    X11InputHold::PointerWishes wishes_;
+    QList<QPointer<X11InputHold>> holds_;
     X11CursorHider cursorHider_;
     HoldFailure holdFailure_ = HoldFailure::other;
 };

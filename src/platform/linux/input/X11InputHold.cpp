@@ -1,339 +1,357 @@
 #include "platform/linux/input/X11InputHold.h"
 
-#include "platform/linux/input/X11DeviceGrabs.h"
-#include "platform/linux/watchdog/WatchdogProcess.h"
-#include "platform/linux/x11/ToolkitConnection.h"
-#include "platform/linux/x11/X11ClientWindows.h"
+#include "platform/linux/input/X11GrabEvent.h"
+#include "platform/linux/input/X11InputEvent.h"
 #include "platform/linux/x11/XcbReply.h"
 
-#include <xcb/xfixes.h>
-
-#include <chrono>
-#include <thread>
+#include <QPointer>
+#include <QSocketNotifier>
 
 namespace platform {
 
-namespace {
-
-using namespace std::chrono_literals;
-
-// How long a grab held by someone else (a menu closing, another program) is
-// waited for, and how often it is asked for again meanwhile; X11 screen
-// lockers wait the same way.
-constexpr auto grabPatience = 1000ms;
-constexpr auto grabRetryPause = 15ms;
-
-constexpr std::uint32_t pointerEventMask =
-    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
-
-// A grab refused now may be granted a moment later; anything else is final.
-bool isHeldElsewhere(std::uint8_t status)
+X11InputHold::X11InputHold(std::shared_ptr<WatchdogProcess> watchdog)
+    : grabs_(std::move(watchdog)),
+      isModifierKey_([this](xcb_keycode_t keycode) { return decoder_->isModifierKey(keycode); })
 {
-    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+    drainSoon_.setSingleShot(true);
+    drainSoon_.setInterval(0);
+    QObject::connect(&drainSoon_, &QTimer::timeout, this, &X11InputHold::drain);
+    reconfineSoon_.setSingleShot(true);
+    reconfineSoon_.setInterval(0);
+    QObject::connect(&reconfineSoon_, &QTimer::timeout, this, &X11InputHold::reconfine);
 }
 
-bool isWorthRetrying(std::uint8_t status)
+std::unique_ptr<X11InputHold> X11InputHold::createIdle(std::shared_ptr<WatchdogProcess> watchdog)
 {
-    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN ||
-           status == XCB_GRAB_STATUS_NOT_VIEWABLE;
-}
-
-// Qt may still hold requests that end its own grabs (a menu that just closed
-// ungrabs on its connection); get them to the server before asking for ours.
-void flushQtConnection()
-{
-    if (xcb_connection_t *connection = toolkitConnection())
-        xcb_flush(connection);
-}
-
-} // namespace
-
-X11InputHold::X11InputHold(std::shared_ptr<WatchdogProcess> watchdog) : watchdog_(std::move(watchdog))
-{
-}
-
-X11InputHold::~X11InputHold() = default;
-
-bool X11InputHold::connect()
-{
-    deviceGrabs_.reset();
-    keyboardGrabbed_ = false;
-    pointerGrabbed_ = false;
-    confineWindow_ = XCB_NONE;
-    blankCursor_ = XCB_NONE;
-    cursorHiddenOnServer_ = false;
-    connection_ = std::make_unique<X11Connection>();
-    return connection_->isUsable();
-}
-
-bool X11InputHold::prepare()
-{
-    xcb_connection_t *c = connection_->get();
-    XcbReply<xcb_xfixes_query_version_reply_t> version(
-        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-    haveXFixes_ = version && version->major_version >= 4;
-
-    // A 1×1 cursor whose mask is all clear: nothing is drawn.
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 1, pixmap, connection_->root(), 1, 1);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    const std::uint32_t black = 0;
-    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &black);
-    const xcb_rectangle_t all{0, 0, 1, 1};
-    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
-    blankCursor_ = xcb_generate_id(c);
-    xcb_create_cursor(c, blankCursor_, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
-    xcb_free_gc(c, gc);
-    xcb_free_pixmap(c, pixmap);
-    // The keyboard grab's end shows as a focus change of the grab window
-    // with mode Ungrab, whoever ended it.
-    const std::uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
-    xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &focusChanges);
-    deviceGrabs_ = std::make_unique<X11DeviceGrabs>(c, connection_->root());
-    return !xcb_connection_has_error(c);
+    if (!watchdog)
+        return nullptr;
+    std::unique_ptr<X11InputHold> hold(new X11InputHold(std::move(watchdog)));
+    if (!hold->connect())
+        return nullptr;
+    return hold;
 }
 
 bool X11InputHold::isUsable() const
 {
-    return connection_ && deviceGrabs_ && !xcb_connection_has_error(connection_->get());
+    return state_ != State::spent && grabs_.isUsable();
 }
 
-std::uint8_t X11InputHold::deviceOpcode() const
+bool X11InputHold::connect()
 {
-    return deviceGrabs_ ? deviceGrabs_->opcode() : 0;
-}
-
-std::optional<std::uint8_t> X11InputHold::grabKeyboard()
-{
-    xcb_connection_t *c = connection_->get();
-    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(c, cookie, nullptr));
-    if (!reply)
-        return std::nullopt;
-    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
-        grabSequence_ = cookie.sequence;
-    return reply->status;
-}
-
-std::optional<std::uint8_t> X11InputHold::grabPointer()
-{
-    xcb_connection_t *c = connection_->get();
-    const xcb_grab_pointer_cookie_t cookie =
-        xcb_grab_pointer(c, 0, connection_->root(), pointerEventMask, XCB_GRAB_MODE_ASYNC,
-                         XCB_GRAB_MODE_ASYNC, confineWindow_, grabCursor(), XCB_CURRENT_TIME);
-    XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(c, cookie, nullptr));
-    if (!reply)
-        return std::nullopt;
-    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
-        grabSequence_ = cookie.sequence;
-    return reply->status;
-}
-
-xcb_cursor_t X11InputHold::grabCursor() const
-{
-    return wishes_.cursorHidden ? blankCursor_ : XCB_NONE;
-}
-
-bool X11InputHold::take()
-{
-    if (wishes_.detached)
-        createConfineWindow();
-    const auto deadline = std::chrono::steady_clock::now() + grabPatience;
-    bool failed = false;
-    // The devices' list is on its way while the core grabs are answered.
-    deviceGrabs_->askForDevices();
-    for (;;) {
-        flushQtConnection();
-        if (!keyboardGrabbed_) {
-            const auto status = grabKeyboard();
-            keyboardGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
-            failed = !status || (!keyboardGrabbed_ && !isWorthRetrying(*status));
-            refusedAsHeld_ = status && isHeldElsewhere(*status);
-        }
-        if (keyboardGrabbed_ && !pointerGrabbed_ && !failed) {
-            const auto status = grabPointer();
-            pointerGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
-            failed = !status || (!pointerGrabbed_ && !isWorthRetrying(*status));
-            refusedAsHeld_ = status && isHeldElsewhere(*status);
-            // Someone took the confinement window off the screen: a new one.
-            if (status == XCB_GRAB_STATUS_NOT_VIEWABLE && wishes_.detached)
-                createConfineWindow();
-        }
-        if (isHeld() || failed || std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(grabRetryPause);
+    // Whatever belonged to an earlier connection went with it. Its reader
+    // may be the one being served right now, so it goes once that is over.
+    if (reader_) {
+        reader_->setEnabled(false);
+        reader_->deleteLater();
+        reader_ = nullptr;
     }
-    if (!isHeld()) {
-        release();
+    decoder_.reset();
+    if (!grabs_.connect())
         return false;
-    }
-    // The devices come after the core grabs: whatever device cannot be
-    // taken still reaches only us, through them.
-    deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
+    // Without XKB no key could be decoded, so the unlock word could never be
+    // typed: better no lock at all than one nobody can open.
+    decoder_ = std::make_unique<X11KeyDecoder>(grabs_.connection());
+    if (!decoder_->isReady() || !grabs_.prepare())
+        return false;
+    if (const auto &noted = grabs_.notedLocks())
+        decoder_->setGroupOverride(noted->group);
+    listen();
     return true;
 }
 
-void X11InputHold::release()
+void X11InputHold::listen()
 {
-    xcb_connection_t *c = connection_->get();
-    // The devices first: back with their masters, they take the locks the
-    // guard puts back below.
-    deviceGrabs_->releaseAll();
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    keyboardGrabbed_ = false;
-    pointerGrabbed_ = false;
-    destroyConfineWindow();
-    lockGuard_.restore(c);
-    // Wait until the server has let go: whoever runs next (the program
-    // activating another window, another client grabbing) must find input free.
-    const XcbReply<xcb_get_input_focus_reply_t> settled(
-        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    reader_ = new QSocketNotifier(xcb_get_file_descriptor(grabs_.connection()), QSocketNotifier::Read, this);
+    QObject::connect(reader_, &QSocketNotifier::activated, this, &X11InputHold::readable);
+    updateReader();
 }
 
-bool X11InputHold::watch()
+void X11InputHold::updateReader()
 {
-    // The blank cursor lives as long as the connection: killing its owner
-    // closes the tap's connection.
-    // Any id of Qt's connection names the client whose windows the shades are.
-    static const std::uint32_t windows = clientResource(toolkitConnection());
-    const X11LockState locks = lockGuard_.noted().value_or(X11LockState{});
-    return watchdog_->armX11(blankCursor_, locks.modifiers, locks.group, windows);
+    if (reader_)
+        reader_->setEnabled(state_ != State::spent);
 }
 
-void X11InputHold::unwatch()
+X11InputHold::~X11InputHold()
 {
-    watchdog_->disarm();
+    // The grabs are released on the server before the connection closes (a
+    // member): closing it would drop them too, but the server learns of that
+    // only some time later. The confinement window goes with the connection.
+    invalidate();
+    delete reader_;
+    reader_ = nullptr;
 }
 
-bool X11InputHold::noteLocks()
+bool X11InputHold::activate(InputHandler handler, PointerWishes wishes)
 {
-    return lockGuard_.note(connection_->get());
-}
-
-void X11InputHold::keepLocks(X11LockState now) const
-{
-    lockGuard_.enforce(connection_->get(), now);
-}
-
-void X11InputHold::createConfineWindow()
-{
-    destroyConfineWindow();
-    xcb_connection_t *c = connection_->get();
-    XcbReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr));
-    if (!pointer)
-        return;
-    confineWindow_ = xcb_generate_id(c);
-    // Its unmapping or destruction by another client ends the pointer grab;
-    // the tap hears of either.
-    const std::uint32_t values[] = {1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, confineWindow_, connection_->root(), pointer->root_x,
-                      pointer->root_y, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-    xcb_map_window(c, confineWindow_);
-}
-
-void X11InputHold::destroyConfineWindow()
-{
-    if (confineWindow_ == XCB_NONE)
-        return;
-    xcb_destroy_window(connection_->get(), confineWindow_);
-    confineWindow_ = XCB_NONE;
-}
-
-void X11InputHold::applyCursor()
-{
-    xcb_connection_t *c = connection_->get();
-    if (haveXFixes_) {
-        if (wishes_.cursorHidden && !cursorHiddenOnServer_) {
-            cursorHiddenOnServer_ = true;
-            xcb_xfixes_hide_cursor(c, connection_->root());
-        } else if (!wishes_.cursorHidden && cursorHiddenOnServer_) {
-            cursorHiddenOnServer_ = false;
-            xcb_xfixes_show_cursor(c, connection_->root());
-        }
+    if (state_ != State::idle || !isUsable())
+        return false;
+    state_ = State::disabled;
+    updateReader();
+    drainIdle();
+    handler_ = std::move(handler);
+    grabs_.setWishes(wishes);
+    if (!takeInput()) {
+        state_ = State::spent;
+        return false;
     }
-    if (pointerGrabbed_)
-        xcb_change_active_pointer_grab(c, grabCursor(), XCB_CURRENT_TIME, pointerEventMask);
-    xcb_flush(c);
+    // The layout and the locks of this moment are the ones the unlock word
+    // is typed in, whatever group keys the wiping brushes.
+    if (grabs_.noteLocks())
+        decoder_->setGroupOverride(grabs_.notedLocks()->group);
+    if (!watchInput()) {
+        state_ = State::spent;
+        return false;
+    }
+    state_ = State::enabled;
+    updateReader();
+    drainSoon_.start();
+    return true;
 }
 
-void X11InputHold::setCursorHidden(bool hidden)
+bool X11InputHold::takeInput()
 {
-    wishes_.cursorHidden = hidden;
-    applyCursor();
+    const bool taken = grabs_.take();
+    // Anything that queued while the grabs' replies were awaited is read by
+    // a drain: the socket notifier would not see it again.
+    drainSoon_.start();
+    if (taken)
+        decoder_->startHeldDeviceState();
+    return taken;
+}
+
+bool X11InputHold::watchInput()
+{
+    // Input held with nobody to free it if this program stops is worse than
+    // no lock at all.
+    if (!grabs_.watch()) {
+        grabs_.release();
+        drainSoon_.start();
+        return false;
+    }
+    grabs_.applyCursor();
+    return true;
+}
+
+void X11InputHold::setEnabled(bool enabled)
+{
+    if (state_ == State::idle || state_ == State::spent)
+        return;
+    if (!enabled) {
+        grabs_.unwatch();
+        state_ = State::disabled;
+        if (isUsable()) {
+            grabs_.release();
+            drainSoon_.start();
+        }
+        return;
+    }
+    // Input the watchdog gave back stays given back.
+    if (freed_)
+        return;
+    // A connection closed under the hold is made anew.
+    if (!isUsable() && !connect()) {
+        state_ = State::disabled;
+        return;
+    }
+    if (state_ == State::enabled && grabs_.isHeld())
+        return;
+    state_ = takeInput() && watchInput() ? State::enabled : State::disabled;
+}
+
+bool X11InputHold::takeAgain()
+{
+    setEnabled(true);
+    return !freed_;
+}
+
+void X11InputHold::invalidate()
+{
+    if (state_ == State::spent)
+        return;
+    setEnabled(false);
+    state_ = State::spent;
+    updateReader();
+    grabs_.setCursorHidden(false);
 }
 
 void X11InputHold::setDetached(bool detached)
 {
-    wishes_.detached = detached;
+    if (state_ == State::spent)
+        return;
+    grabs_.setDetached(detached);
+    drainSoon_.start();
+}
+
+void X11InputHold::setCursorHidden(bool hidden)
+{
+    if (state_ != State::spent)
+        grabs_.setCursorHidden(hidden);
+}
+
+void X11InputHold::readable()
+{
+    if (state_ == State::idle)
+        drainIdle();
+    else
+        drain();
+}
+
+void X11InputHold::drainIdle()
+{
+    // Nothing is grabbed yet: all that can arrive is the keyboard's state and
+    // keymap, which the decoder follows.
+    xcb_connection_t *c = grabs_.connection();
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+        decoder_->handleEvent(*event);
+    if (state_ == State::idle && reader_ && xcb_connection_has_error(c))
+        reader_->setEnabled(false);
+}
+
+void X11InputHold::drain()
+{
     if (!isUsable())
         return;
-    // The pointing devices are held while the pointer stays still, and
-    // given back when it is to follow them again.
-    if (detached && pointerGrabbed_)
-        deviceGrabs_->grabAll(grabCursor(), true);
-    else if (!detached)
-        deviceGrabs_->releasePointers();
-    if (detached) {
-        if (!pointerGrabbed_)
-            return;
-        createConfineWindow();
-    } else {
-        if (confineWindow_ == XCB_NONE) {
-            xcb_flush(connection_->get());
-            return;
-        }
-        destroyConfineWindow();
-        if (!pointerGrabbed_) {
-            xcb_flush(connection_->get());
-            return;
-        }
+    QPointer<X11InputHold> alive(this);
+    // One read of the socket, then what it brought: a second read would only
+    // find the socket empty, and the notifier wakes us again for more. The
+    // connection is asked for anew each time: a handler that enables the
+    // hold again may have replaced it.
+    bool readSocket = true;
+    while (alive && state_ != State::spent) {
+        xcb_connection_t *c = grabs_.connection();
+        XcbReply<xcb_generic_event_t> event(readSocket ? xcb_poll_for_event(c)
+                                                       : xcb_poll_for_queued_event(c));
+        readSocket = false;
+        if (!event)
+            break;
+        handleEvent(*event);
     }
-    // We hold the grab already, so asking again only changes its confinement.
-    grabPointer();
+    if (alive && state_ != State::spent && grabs_.connection() &&
+        xcb_connection_has_error(grabs_.connection()))
+        connectionLost();
 }
 
-bool X11InputHold::isConfining() const
+void X11InputHold::connectionLost()
 {
-    return confineWindow_ != XCB_NONE;
+    // The connection is gone, and with it every grab: stop listening to a
+    // descriptor that would report end-of-file for ever.
+    if (reader_)
+        reader_->setEnabled(false);
+    if (state_ != State::enabled)
+        return;
+    // Only the watchdog closes the connection of a hold that holds input (a server that went
+    // away takes Qt's with it): it freed input and took the shades away
+    // because this program stood still. To the user cleaning has ended, so
+    // the handler hears of it and ends it here too.
+    state_ = State::disabled;
+    freed_ = true;
+    grabs_.unwatch();
+    deliver(HoldSwitchedOff);
 }
 
-bool X11InputHold::reconfine()
+void X11InputHold::handleEvent(const xcb_generic_event_t &event)
 {
-    if (!pointerGrabbed_ || confineWindow_ == XCB_NONE)
-        return false;
-    grabPointer();
-    return true;
-}
-
-void X11InputHold::takeNewDevices()
-{
-    deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
-}
-
-bool X11InputHold::endsAGrab(const xcb_generic_event_t &event) const
-{
-    // What our own releases and re-grabs caused comes before the latest grab.
-    if (event.full_sequence < grabSequence_)
-        return false;
-    switch (event.response_type) {
-    case XCB_FOCUS_IN:
-    case XCB_FOCUS_OUT: {
-        const auto &focus = reinterpret_cast<const xcb_focus_in_event_t &>(event);
-        return focus.event == connection_->root() && focus.mode == XCB_NOTIFY_MODE_UNGRAB;
+    switch (decoder_->handleEvent(event)) {
+    case X11KeyDecoder::Kind::notXkb:
+        break;
+    case X11KeyDecoder::Kind::lockChanged:
+        if (state_ == State::enabled)
+            noteLockChange();
+        return;
+    case X11KeyDecoder::Kind::xkb:
+        return;
     }
-    case XCB_UNMAP_NOTIFY:
-        return confineWindow_ != XCB_NONE &&
-               reinterpret_cast<const xcb_unmap_notify_event_t &>(event).window == confineWindow_;
-    case XCB_DESTROY_NOTIFY:
-        return confineWindow_ != XCB_NONE &&
-               reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window == confineWindow_;
-    default:
-        return false;
+    // Sent events are not input; only what the grabs deliver counts.
+    if (event.response_type & 0x80)
+        return;
+    if (state_ != State::enabled)
+        return;
+    if (grabs_.endsAGrab(event)) {
+        grabLost();
+        return;
     }
+    const X11GrabEvent input = X11GrabEvent::read(event, grabs_.deviceOpcode(), isModifierKey_);
+    switch (input.kind) {
+    case X11GrabEvent::Kind::ignored:
+        break;
+    case X11GrabEvent::Kind::key:
+        deliverKey(input);
+        break;
+    case X11GrabEvent::Kind::button:
+        deliver(input.type);
+        break;
+    case X11GrabEvent::Kind::motion:
+        // Held still, the pointer cannot move; that it did means the server
+        // let go of the confinement, which it does for any client that asks
+        // for the pointer grab, even when refused. Asked again, the server
+        // confines it anew and puts it back in the window.
+        if (!input.fromHeldDevice && grabs_.isConfining())
+            reconfineSoon_.start();
+        deliver(input.type);
+        break;
+    case X11GrabEvent::Kind::devicesChanged:
+        // A device plugged in (or enabled) while input is held is taken too.
+        grabs_.takeNewDevices();
+        break;
+    }
+}
+
+void X11InputHold::reconfine()
+{
+    if (state_ == State::enabled && isUsable() && grabs_.reconfine())
+        drainSoon_.start();
+}
+
+void X11InputHold::grabLost()
+{
+    // The server ended a grab (another client unmapped the confinement
+    // window, a key combination that ends grabs): what is left goes too, so
+    // that the hold is plainly off, and the handler hears of it and takes
+    // everything again.
+    state_ = State::disabled;
+    grabs_.unwatch();
+    grabs_.release();
+    drainSoon_.start();
+    deliver(HoldSwitchedOff);
+}
+
+void X11InputHold::noteLockChange()
+{
+    grabs_.keepLocks({decoder_->lockedModifiers(), decoder_->lockedGroup()});
+    // The server changes a lock on a key's release too (Caps Lock held down
+    // and let go), and other programs may change one at any time: whoever
+    // keeps a lock as it was hears of every change, as of a modifier key.
+    // A modifier key's press is reported as such already.
+    const std::optional<xcb_keycode_t> press = decoder_->lastLockChangePress();
+    if (decoder_->lastLockedModifiersChanged() && !(press && decoder_->isModifierKey(*press)))
+        deliver(FlagsChanged);
+}
+
+void X11InputHold::deliver(std::uint32_t type)
+{
+    X11InputEvent event(type);
+    // A copy: the handler may end the hold, and with it the one it holds.
+    const InputHandler handler = handler_;
+    handler(type, event);
+}
+
+void X11InputHold::deliverKey(const X11GrabEvent &key)
+{
+    // The handler may end the hold (the unlock word).
+    const QPointer<X11InputHold> alive(this);
+    {
+        X11InputEvent event(key.type, *decoder_, key.keycode, key.fromHeldDevice);
+        // What the handler decides cannot be done: a grabbed event has no
+        // way back into the stream, so it is swallowed either way.
+        const InputHandler handler = handler_;
+        handler(key.type, event);
+    }
+    // A held device's key changes no state on the server, so the decoder
+    // follows it, after the key was read in the state before it, as the
+    // server reads its keys.
+    if (alive && key.fromHeldDevice)
+        decoder_->noteHeldDeviceKey(key.keycode, key.pressed);
 }
 
 } // namespace platform

@@ -1,117 +1,105 @@
 #pragma once
 
-#include "platform/linux/input/X11LockStateGuard.h"
-#include "platform/linux/x11/X11Connection.h"
+#include "platform/input.h"
+#include "platform/linux/input/X11Grabs.h"
+#include "platform/linux/input/X11KeyDecoder.h"
 
-#include <cstdint>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
 #include <memory>
-#include <optional>
+
+class QSocketNotifier;
 
 namespace platform {
 
-class X11DeviceGrabs;
+struct X11GrabEvent;
 class WatchdogProcess;
 
-// What the X server holds for one tap, all of it on the tap's own
-// connection: the active grabs of keyboard and pointer on the root window,
-// the grabs of every physical device, the window a detached pointer is
-// confined to, the blank cursor, and the locks kept as they were. The
-// server drops every one of them the moment that connection closes, whether
-// the tap is destroyed or the process dies, so input can never stay locked
-// behind a dead program; a program that is alive but does not serve its
-// grabs (stopped, hung) has the connection closed by the watchdog helper,
-// which the hold arms while it holds input.
-class X11InputHold {
+// The hold on X11: what its grabs (X11Grabs) take on the server is read
+// here, from their connection, and handed to the handler and nowhere else.
+// The hook into Qt's main loop is a socket notifier on that connection; a
+// drain reads what the socket brought and what replies moved into xcb's
+// queue, and delivers it in order.
+class X11InputHold final : public QObject, public InputHold {
+    Q_OBJECT
+
 public:
-    // What the pointer should look like while the grabs are held.
-    struct PointerWishes {
-        bool detached = false;
-        bool cursorHidden = false;
-    };
+    using PointerWishes = X11Grabs::PointerWishes;
 
-    explicit X11InputHold(std::shared_ptr<WatchdogProcess> watchdog);
-    ~X11InputHold();
-    X11InputHold(const X11InputHold &) = delete;
-    X11InputHold &operator=(const X11InputHold &) = delete;
-
-    // A new connection in place of the old one; whatever was held on the
-    // old one went with it. False when no display could be opened.
-    bool connect();
-    // The blank cursor, the watch for a grab's end and the device grabs'
-    // extension, on the connection made by connect(); until this is done
-    // the hold is not usable.
-    bool prepare();
+    // A hold with its connection, keymap and cursor ready but nothing grabbed,
+    // so that a later start only has to take the grabs. While it waits it
+    // keeps up with keymap changes; null when no display or no XKB.
+    static std::unique_ptr<X11InputHold> createIdle(std::shared_ptr<WatchdogProcess> watchdog);
+    // Takes the grabs of an idle hold and hands what they bring to the
+    // handler; false when they could not be taken within about a second or
+    // nothing could watch over them (nothing stays grabbed then, and the hold
+    // is spent).
+    bool activate(InputHandler handler, PointerWishes wishes);
+    // After a failed activate: the server kept refusing because another
+    // client holds a grab (or froze the device), not for another reason.
+    bool refusedAsHeld() const { return grabs_.refusedAsHeld(); }
+    // The watchdog closed the hold's connection while input was held (this
+    // program stood still) and took the program's windows off the screens;
+    // the hold then takes nothing again.
+    bool wasFreed() const override { return freed_; }
+    // The connection still works (an idle hold outlives a server restart).
     bool isUsable() const;
-    xcb_connection_t *connection() const { return connection_ ? connection_->get() : nullptr; }
-    // XInput's major opcode on the connection; 0 without XInput 2.2.
-    std::uint8_t deviceOpcode() const;
+    ~X11InputHold() override;
 
-    void setWishes(PointerWishes wishes) { wishes_ = wishes; }
-    // Takes the core grabs, waiting about a second for one held elsewhere,
-    // then the devices; false (with nothing held) when the grabs could not
-    // be had. Its replies may move events into xcb's queue.
-    bool take();
-    // After a failed take: the server kept refusing because another client
-    // holds a grab (or froze the device), not for another reason.
-    bool refusedAsHeld() const { return refusedAsHeld_; }
-    // Both core grabs are held.
-    bool isHeld() const { return keyboardGrabbed_ && pointerGrabbed_; }
-    // Lets go of everything and puts the locks back, then waits until the
-    // server has: whoever runs next must find input free.
-    void release();
+    void release() override { setEnabled(false); }
+    // Taking input again where the connection was closed (by the
+    // watchdog, or with the server's restart) connects anew.
+    bool takeAgain() override;
 
-    // The watchdog frees input (by closing the connection) should this
-    // program stop answering it; false when nothing can watch.
-    bool watch();
-    void unwatch();
-
-    // Reads the locks and the layout of this moment, the ones the unlock
-    // word is typed in; kept for every later connection too.
-    bool noteLocks();
-    const std::optional<X11LockState> &notedLocks() const { return lockGuard_.noted(); }
-    // Puts the layout and every lock but Caps Lock back as noted when `now`
-    // differs from them.
-    void keepLocks(X11LockState now) const;
-
-    // Detached, the pointing devices are held and the pointer confined to a
-    // window of one pixel where it is. Kept for later grabs while the
-    // connection does not work.
     void setDetached(bool detached);
     void setCursorHidden(bool hidden);
-    // Shows or hides the cursor as wished, on the server and in the grab.
-    void applyCursor();
-    // The pointer is confined now: a core motion means the server let go.
-    bool isConfining() const;
-    // Asks for the pointer grab again, which confines the pointer anew;
-    // false when there was nothing to confine.
-    bool reconfine();
-    // Takes the devices not held yet (one that appeared while input is held).
-    void takeNewDevices();
-    // The event says the server ended one of the grabs (another client
-    // unmapped the confinement window, a key combination that ends grabs).
-    bool endsAGrab(const xcb_generic_event_t &event) const;
 
 private:
-    std::optional<std::uint8_t> grabKeyboard();
-    std::optional<std::uint8_t> grabPointer();
-    void createConfineWindow();
-    void destroyConfineWindow();
-    xcb_cursor_t grabCursor() const;
+    // idle → (activate) → enabled ⇄ disabled → (invalidate) → spent. A hold
+    // whose activation failed is spent at once. Disabled: nothing held,
+    // because the program asked, the connection was lost or the server
+    // ended a grab; enabling takes everything again.
+    enum class State { idle, enabled, disabled, spent };
 
-    std::shared_ptr<WatchdogProcess> watchdog_;
-    std::unique_ptr<X11Connection> connection_;
-    std::unique_ptr<X11DeviceGrabs> deviceGrabs_;
-    X11LockStateGuard lockGuard_;
-    PointerWishes wishes_;
-    bool keyboardGrabbed_ = false;
-    bool pointerGrabbed_ = false;
-    bool refusedAsHeld_ = false;
-    // The sequence number of the latest grab granted.
-    unsigned int grabSequence_ = 0;
-    xcb_window_t confineWindow_ = XCB_NONE;
-    xcb_cursor_t blankCursor_ = XCB_NONE;
-    bool haveXFixes_ = false;
-    bool cursorHiddenOnServer_ = false;
+    explicit X11InputHold(std::shared_ptr<WatchdogProcess> watchdog);
+
+    void setEnabled(bool enabled);
+    // Releases everything and drops the hook for good; the connection
+    // closes with the object.
+    void invalidate();
+    bool connect();
+    void listen();
+    void updateReader();
+    bool takeInput();
+    bool watchInput();
+
+    void readable();
+    void drainIdle();
+    void drain();
+    void connectionLost();
+    void handleEvent(const xcb_generic_event_t &event);
+    void deliverKey(const X11GrabEvent &key);
+    void grabLost();
+    void reconfine();
+    void noteLockChange();
+    void deliver(std::uint32_t type);
+
+    State state_ = State::idle;
+    bool freed_ = false;
+    X11Grabs grabs_;
+    std::unique_ptr<X11KeyDecoder> decoder_;
+    std::function<bool(xcb_keycode_t)> isModifierKey_;
+    InputHandler handler_;
+
+    // Reads the connection: the keymap changes that reach an idle hold, so
+    // none pile up, and everything once it is activated.
+    QSocketNotifier *reader_ = nullptr;
+    // Zero-interval single shots: started any number of times before they
+    // fire, each runs once.
+    QTimer drainSoon_;
+    QTimer reconfineSoon_;
 };
 
 } // namespace platform

@@ -59,7 +59,7 @@ public:
     // current modifier state. A key without text (an arrow, an F-key) gives
     // its function-key character; dead keys and Compose give nothing.
     //
-    // Keys of the devices the tap holds change no state on the server, so
+    // Keys of the held devices change no state on the server, so
     // the decoder keeps theirs (`fromHeldDevice`): it starts as the core
     // keyboard's was when they were taken, and follows their keys in this
     // keymap, which is the one the characters come from.

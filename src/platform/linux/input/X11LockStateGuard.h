@@ -7,7 +7,7 @@
 namespace platform {
 
 // Keeps the keyboard's layout and every lock but Caps Lock as they were when
-// the tap took the keyboard: the user wiping the keys can brush a layout
+// the hold took the keyboard: the user wiping the keys can brush a layout
 // toggle or Num Lock, and neither may change what the unlock word types or
 // outlive the cleaning. (Caps Lock has a guard of its own in the program.)
 class X11LockStateGuard {

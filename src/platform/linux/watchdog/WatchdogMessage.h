@@ -28,9 +28,9 @@ struct WatchdogMessage {
     // What an arm holds.
     enum Hold : std::uint8_t {
         none = 0,
-        // The X server's grabs, all on one connection of the tap's:
+        // The X server's grabs, all on one connection of the hold's:
         // `connection` is an X resource of it (killing its client ends every
-        // grab), the locks are the keyboard's when the tap took it.
+        // grab), the locks are the keyboard's when the hold took it.
         x11Grabs = 1,
         // The kernel's devices (EVIOCGRAB): duplicates of their descriptors
         // come with the message, `descriptors` of them; the helper ends the

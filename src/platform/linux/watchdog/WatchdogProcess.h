@@ -18,7 +18,7 @@ namespace platform {
 
 // The program's side of the watchdog helper (quellpad-watchdog, installed
 // next to the program), for either input backend: starts it, arms it while
-// a tap holds input and answers its pings from the main loop, which is the
+// input is held and answers its pings from the main loop, which is the
 // proof it waits for. A helper that has gone away is started again the next
 // time it is needed, and one that went while input was held at once.
 class WatchdogProcess final : public QObject {
@@ -29,7 +29,7 @@ public:
     static std::shared_ptr<WatchdogProcess> start();
     ~WatchdogProcess() override;
 
-    // The tap holds the X server's grabs: `connection` belongs to its X
+    // Input is held by the X server's grabs: `connection` belongs to its X
     // connection, the locks are the keyboard's when it took them.
     // `windows`, here and below: an X resource of the connection the
     // program's windows are on, which go with the grabs when the helper
@@ -37,7 +37,7 @@ public:
     // started again.
     bool armX11(std::uint32_t connection, std::uint8_t lockedModifiers, std::uint8_t lockedGroup,
                 std::uint32_t windows);
-    // The tap holds these devices; false also when the descriptors could not
+    // These devices are held; false also when the descriptors could not
     // be passed.
     bool armEvdev(const std::vector<int> &descriptors, std::uint32_t windows = 0);
     void disarm();

@@ -1,5 +1,5 @@
 // The mapping from what the grabs read to the event type numbers the
-// callback hears: every button as pressed and released, moves with each
+// handler hears: every button as pressed and released, moves with each
 // button held, modifier keys against other keys, from the core grabs and
 // from the devices the tap holds, and what is not input at all.
 

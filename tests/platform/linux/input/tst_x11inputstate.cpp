@@ -3,7 +3,7 @@
 
 #include "platform/input.h"
 
-#include "TapRecorder.h"
+#include "HoldRecorder.h"
 #include "support/XPeer.h"
 
 #include <QApplication>
@@ -84,7 +84,7 @@ void TestX11InputState::trust()
     // X11 has no prompt: asking changes nothing.
     control->promptForInputPermission();
     QCOMPARE(control->hasInputPermission(), trusted);
-    TapRecorder recorder;
+    HoldRecorder recorder;
     auto hold = control->holdInput(recorder.handler());
     QCOMPARE(hold != nullptr, trusted);
     hold.reset();

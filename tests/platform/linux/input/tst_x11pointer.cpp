@@ -1,10 +1,10 @@
-// The pointer while the tap holds it: detached it stays where it was, the
+// The pointer while input is held: detached it stays where it was, the
 // hidden cursor is blank on the grab, and both come back at the end. A grab
-// the server ends behind the tap's back is reported and taken again.
+// the server ends behind the hold's back is reported and taken again.
 
 #include "platform/input.h"
 
-#include "TapRecorder.h"
+#include "HoldRecorder.h"
 #include "support/XTypist.h"
 
 #include "support/Xcb.h"
@@ -18,7 +18,7 @@ using xpeer::XTypist;
 
 namespace {
 
-// The tap's 1×1 input-only confinement window, found as any client could.
+// The hold's 1×1 input-only confinement window, found as any client could.
 xcb_window_t confinementWindow(const XPeer &client)
 {
     xcb_connection_t *c = client.connection();
@@ -53,23 +53,23 @@ private Q_SLOTS:
 void TestX11Pointer::detached_data()
 {
     QTest::addColumn<bool>("beforeTap");
-    QTest::newRow("detached after the tap") << false;
+    QTest::newRow("detached after the hold") << false;
     // The program never does this, but the wish must not be lost.
-    QTest::newRow("detached before the tap") << true;
+    QTest::newRow("detached before the hold") << true;
 }
 
 void TestX11Pointer::detached()
 {
     QFETCH(bool, beforeTap);
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XTypist client;
     client.moveTo(200, 150);
 
     if (beforeTap)
         control->keepPointerStill(true);
-    auto tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    auto hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     if (!beforeTap)
         control->keepPointerStill(true);
 
@@ -79,13 +79,13 @@ void TestX11Pointer::detached()
     control->keepPointerStill(false);
     client.moveTo(900, 600);
     QCOMPARE(client.pointerPosition(), QPoint(900, 600));
-    tap.reset();
+    hold.reset();
     client.moveTo(300, 700);
     QCOMPARE(client.pointerPosition(), QPoint(300, 700));
 
-    // Attached again before the next tap: that tap leaves the pointer free.
-    tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    // Attached again before the next hold: that hold leaves the pointer free.
+    hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     client.moveTo(500, 500);
     QCOMPARE(client.pointerPosition(), QPoint(500, 500));
 }
@@ -93,18 +93,18 @@ void TestX11Pointer::detached()
 void TestX11Pointer::reEnabledTapStaysDetached()
 {
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XTypist client;
     client.moveTo(100, 100);
-    auto tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    auto hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     control->keepPointerStill(true);
-    tap->release();
+    hold->release();
     client.moveTo(640, 400);
-    tap->takeAgain();
+    hold->takeAgain();
     client.moveTo(10, 10);
     QCOMPARE(client.pointerPosition(), QPoint(640, 400));
-    tap.reset();
+    hold.reset();
     control->keepPointerStill(false);
     client.moveTo(10, 10);
     QCOMPARE(client.pointerPosition(), QPoint(10, 10));
@@ -123,16 +123,16 @@ void TestX11Pointer::grabEndedByTheServerIsTakenAgain()
     // pointer grab confined to it.
     QFETCH(bool, destroy);
     auto control = platform::createInputControl();
-    TapRecorder recorder;
-    std::unique_ptr<platform::InputHold> tap;
+    HoldRecorder recorder;
+    std::unique_ptr<platform::InputHold> hold;
     recorder.react = [&](std::uint32_t type) {
-        if (type == platform::HoldSwitchedOff && tap)
-            tap->takeAgain();
+        if (type == platform::HoldSwitchedOff && hold)
+            hold->takeAgain();
     };
     XTypist client;
     client.moveTo(200, 150);
-    tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     control->keepPointerStill(true);
     const xcb_window_t window = confinementWindow(client);
     QVERIFY(window != XCB_NONE);
@@ -150,7 +150,7 @@ void TestX11Pointer::grabEndedByTheServerIsTakenAgain()
     QCOMPARE(client.pointerPosition(), QPoint(200, 150));
     QCOMPARE(client.grabPointer(), alreadyGrabbed);
     QCOMPARE(client.grabKeyboard(), alreadyGrabbed);
-    tap.reset();
+    hold.reset();
     control->keepPointerStill(false);
 }
 
@@ -159,11 +159,11 @@ void TestX11Pointer::pointerHeldAfterARefusedGrab()
     // The server lets go of a pointer grab's confinement whenever another
     // client asks for the pointer grab, even when it refuses that client.
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XTypist client;
     client.moveTo(200, 150);
-    auto tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    auto hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     control->keepPointerStill(true);
 
     QCOMPARE(client.grabPointer(), alreadyGrabbed);
@@ -171,31 +171,31 @@ void TestX11Pointer::pointerHeldAfterARefusedGrab()
     QTRY_COMPARE(client.pointerPosition(), QPoint(200, 150));
     client.moveTo(700, 500);
     QCOMPARE(client.pointerPosition(), QPoint(200, 150));
-    tap.reset();
+    hold.reset();
     control->keepPointerStill(false);
 }
 
 void TestX11Pointer::cursor_data()
 {
     QTest::addColumn<bool>("beforeTap");
-    QTest::newRow("hidden after the tap") << false;
-    QTest::newRow("hidden before the tap") << true;
+    QTest::newRow("hidden after the hold") << false;
+    QTest::newRow("hidden before the hold") << true;
 }
 
 void TestX11Pointer::cursor()
 {
     QFETCH(bool, beforeTap);
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XPeer client;
-    // The cursor is set by the tap's connection and read on this one: the
+    // The cursor is set by the hold's connection and read on this one: the
     // server may answer this one first, hence the waiting checks.
     QTRY_VERIFY(!client.cursorIsBlank());
 
     if (beforeTap)
         control->setCursorHidden(true);
-    auto tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    auto hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     if (!beforeTap)
         control->setCursorHidden(true);
     QTRY_VERIFY(client.cursorIsBlank());
@@ -203,13 +203,13 @@ void TestX11Pointer::cursor()
     control->setCursorHidden(false);
     QTRY_VERIFY(!client.cursorIsBlank());
 
-    // Hidden at the end of the tap, as the program's stop order has it.
+    // Hidden at the end of the hold, as the program's stop order has it.
     control->setCursorHidden(true);
     QTRY_VERIFY(client.cursorIsBlank());
-    tap->release();
-    tap.reset();
+    hold->release();
+    hold.reset();
     control->setCursorHidden(false);
-    tap.reset();
+    hold.reset();
     QTRY_VERIFY(!client.cursorIsBlank());
 }
 

@@ -35,7 +35,7 @@ public:
     int descriptor() const { return fd_; }
     const QString &node() const { return node_; }
     const Capabilities &capabilities() const { return capabilities_; }
-    // A keyboard or a pointing device: what the tap takes.
+    // A keyboard or a pointing device: what the hold takes.
     bool isInput() const { return capabilities_.keyboard || capabilities_.pointer; }
 
     // EVIOCGRAB: while held, every event of the device comes to this

@@ -63,7 +63,7 @@ inline void write(int fd, const Lights &lights)
 // the display server's. Nothing changed those while the devices were held,
 // so the lights they showed are put back, on every device once all grabs
 // have ended: put back after each release, the lights of the keyboards let
-// go before would be undone by the next one's. Used by the tap and by the
+// go before would be undone by the next one's. Used by the hold and by the
 // watchdog helper, which both end grabs on the same open files.
 inline void releaseGrabsKeepingLights(const std::vector<int> &fds)
 {

@@ -3,7 +3,7 @@
 #include "platform/linux/helperprocess/HelperProgram.h"
 #include "platform/linux/input/evdev/EvdevDevice.h"
 #include "platform/linux/input/evdev/EvdevDeviceMonitor.h"
-#include "platform/linux/input/evdev/EvdevEventTap.h"
+#include "platform/linux/input/evdev/EvdevInputHold.h"
 #include "platform/linux/watchdog/WatchdogProcess.h"
 
 #include <QFileInfo>
@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-// The keyboards' lights through the control, which knows whether a tap
+// The keyboards' lights through the control, which knows whether a hold
 // holds them; the devices are opened when asked, so nothing stays open.
 class EvdevCapsLock final : public CapsLock {
 public:
@@ -61,18 +61,18 @@ std::unique_ptr<InputHold> EvdevInputControl::holdInput(InputHandler handler)
     if (!guard)
         return nullptr;
     // The keymap of this moment is the one the unlock word is typed in.
-    std::unique_ptr<EvdevEventTap> tap =
-        EvdevEventTap::create(guard, display_ ? display_->keymap() : EvdevSessionKeymap{},
-                              display_ ? display_->windowsResource() : 0);
-    if (!tap)
+    std::unique_ptr<EvdevInputHold> hold =
+        EvdevInputHold::create(guard, display_ ? display_->keymap() : EvdevSessionKeymap{},
+                               display_ ? display_->windowsResource() : 0);
+    if (!hold)
         return nullptr;
-    if (!tap->activate(std::move(handler))) {
-        holdFailure_ = tap->failure();
+    if (!hold->activate(std::move(handler))) {
+        holdFailure_ = hold->failure();
         return nullptr;
     }
-    tap_ = tap.get();
-    connect(tap.get(), &EvdevEventTap::ended, this, [this](bool freed) { givenBack_ = freed; });
-    return tap;
+    hold_ = hold.get();
+    connect(hold.get(), &EvdevInputHold::ended, this, [this](bool freed) { givenBack_ = freed; });
+    return hold;
 }
 
 std::unique_ptr<CapsLock> EvdevInputControl::openCapsLock()
@@ -82,12 +82,12 @@ std::unique_ptr<CapsLock> EvdevInputControl::openCapsLock()
 
 bool EvdevInputControl::capsLockLed() const
 {
-    if (tap_ && tap_->isHolding())
-        return tap_->heldCapsLockLed().value_or(false);
+    if (hold_ && hold_->isHolding())
+        return hold_->heldCapsLockLed().value_or(false);
     QStringList nodes;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
         nodes.append(entry.node);
-    return EvdevEventTap::capsLockLed(nodes).value_or(false);
+    return EvdevInputHold::capsLockLed(nodes).value_or(false);
 }
 
 void EvdevInputControl::setCapsLockLed(bool on) const
@@ -97,12 +97,12 @@ void EvdevInputControl::setCapsLockLed(bool on) const
     // the watchdog has given input back, the display server has had the
     // keyboards (a Caps Lock pressed since is its own), and a light set to
     // the state of the start would show a lock it does not have.
-    if ((tap_ && (tap_->isHolding() || tap_->wasFreed())) || (!tap_ && givenBack_))
+    if ((hold_ && (hold_->isHolding() || hold_->wasFreed())) || (!hold_ && givenBack_))
         return;
     QStringList nodes;
     for (const EvdevDeviceMonitor::Entry &entry : EvdevDeviceMonitor().devices())
         nodes.append(entry.node);
-    EvdevEventTap::setCapsLockLed(nodes, on);
+    EvdevInputHold::setCapsLockLed(nodes, on);
 }
 
 EvdevInputControl::Access EvdevInputControl::access()

@@ -13,7 +13,7 @@ class QProcess;
 
 namespace platform {
 
-class EvdevEventTap;
+class EvdevInputHold;
 class WatchdogProcess;
 
 // Input control below the display server, for sessions an X11 grab cannot
@@ -77,7 +77,7 @@ public:
     void setCursorHidden(bool hidden) override;
 
 private:
-    // What a tap would find: every device open to this user, one that is
+    // What a hold would find: every device open to this user, one that is
     // not for lack of permission, or nothing a lock could be kept with.
     enum class Access { granted, denied, unusable };
     static Access access();
@@ -86,11 +86,11 @@ private:
     std::unique_ptr<Display> display_;
     std::shared_ptr<WatchdogProcess> watchdog_;
     QPointer<QProcess> asking_;
-    // The latest tap: while it holds the keyboards, their lights are read
+    // The latest hold: while it holds the keyboards, their lights are read
     // on its descriptors rather than by opening every device again.
-    QPointer<EvdevEventTap> tap_;
+    QPointer<EvdevInputHold> hold_;
     HoldFailure holdFailure_ = HoldFailure::other;
-    // The latest tap ended freed by the watchdog, not by the program.
+    // The latest hold ended freed by the watchdog, not by the program.
     bool givenBack_ = false;
 };
 

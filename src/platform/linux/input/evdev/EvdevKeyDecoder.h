@@ -19,11 +19,11 @@ struct EvdevSessionKeymap {
 };
 
 // Turns the kernel's key codes into characters with the session's keymap.
-// Nothing above the kernel sees a key while the tap holds the devices, so
+// Nothing above the kernel sees a key while the devices are held, so
 // the modifier state is the decoder's own, followed from the keys it is
 // given: Shift and AltGr (the level shifts) count, Control, Alt and Super do
 // not, as the characters are meant with those ignored. Caps Lock and Num
-// Lock count as the keyboard's lights showed them when the tap began: they
+// Lock count as the keyboard's lights showed them when the hold began: they
 // cannot change since.
 class EvdevKeyDecoder {
 public:

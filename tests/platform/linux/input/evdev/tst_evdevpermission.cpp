@@ -1,5 +1,5 @@
 // The input permission below the display server: a user who may not open the
-// devices is not trusted and gets no tap (the alert says why); one in the
+// devices is not trusted and gets no hold (the alert says why); one in the
 // input group is, and holds input. The pkexec helper takes no argument and
 // writes Quellpad's own rule alone, which udev then applies to the
 // keyboards and pointing devices (the uaccess tag logind turns into the
@@ -31,7 +31,7 @@ constexpr gid_t nogroup = 65534;
 
 struct HolderRun {
     QByteArray trust;
-    QByteArray tap;
+    QByteArray hold;
 };
 
 // Runs the holder as nobody, with the given supplementary groups.
@@ -47,20 +47,20 @@ HolderRun runHolderAs(const QList<gid_t> &groups)
         if (::setgroups(list.size(), list.data()) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
             ::_exit(99);
     });
-    holder.start(QStringLiteral(QUELLPAD_TAP_HOLDER), {});
+    holder.start(QStringLiteral(QUELLPAD_INPUT_HOLDER), {});
     HolderRun run;
     if (!holder.waitForStarted())
         return run;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 10000 && run.tap.isEmpty()) {
+    while (timer.elapsed() < 10000 && run.hold.isEmpty()) {
         holder.waitForReadyRead(100);
         while (holder.canReadLine()) {
             const QByteArray line = holder.readLine().trimmed();
             if (run.trust.isEmpty())
                 run.trust = line;
             else
-                run.tap = line;
+                run.hold = line;
         }
         if (holder.state() == QProcess::NotRunning && !holder.canReadLine())
             break;
@@ -154,7 +154,7 @@ void TestEvdevPermission::trustFollowsAccess_data()
 {
     QTest::addColumn<bool>("inInputGroup");
     QTest::addColumn<QByteArray>("trust");
-    QTest::addColumn<QByteArray>("tap");
+    QTest::addColumn<QByteArray>("hold");
     QTest::newRow("no access") << false << QByteArray("untrusted")
                                << "refused " + QByteArray::number(int(platform::HoldFailure::notPermitted));
     QTest::newRow("input group") << true << QByteArray("trusted") << QByteArray("held");
@@ -164,7 +164,7 @@ void TestEvdevPermission::trustFollowsAccess()
 {
     QFETCH(bool, inInputGroup);
     QFETCH(QByteArray, trust);
-    QFETCH(QByteArray, tap);
+    QFETCH(QByteArray, hold);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     auto mouse = UinputDevice::create(UinputDevice::Kind::mouse, "quellpad test mouse");
     QVERIFY(keyboard && mouse);
@@ -178,7 +178,7 @@ void TestEvdevPermission::trustFollowsAccess()
 
     const HolderRun run = runHolderAs(inInputGroup ? QList<gid_t>{input->gr_gid} : QList<gid_t>{});
     QCOMPARE(run.trust, trust);
-    QCOMPARE(run.tap, tap);
+    QCOMPARE(run.hold, hold);
 }
 
 void TestEvdevPermission::accessHelperWritesOnlyItsRule_data()

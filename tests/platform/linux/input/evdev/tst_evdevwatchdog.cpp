@@ -136,7 +136,7 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     DeviceReader pointer(mouse->node());
 
     QProcess holder;
-    holder.start(QStringLiteral(QUELLPAD_TAP_HOLDER), {});
+    holder.start(QStringLiteral(QUELLPAD_INPUT_HOLDER), {});
     QVERIFY(holder.waitForStarted());
     QVERIFY2(waitForLine(holder, "held", guestWaitMs), holder.readAllStandardError().constData());
     keyboard->tapKey(KEY_K);
@@ -166,14 +166,14 @@ void TestEvdevWatchdog::stalledHolderFreesInput()
     qInfo("pointer free %lld ms after the keyboard", moved);
 
     if (signal == SIGSTOP) {
-        // Running again, it hears its tap was freed; the tap takes nothing
-        // back, even when the callback asks for it.
+        // Running again, it hears its hold was freed; the hold takes nothing
+        // back, even when the handler asks for it.
         ::kill(static_cast<pid_t>(holder.processId()), SIGCONT);
         QVERIFY(waitForLine(holder, "freed", guestWaitMs));
         QVERIFY(waitForLine(holder, "enabled", guestWaitMs));
         keys.countEvents(50ms);
         keyboard->tapKey(KEY_K);
-        QVERIFY2(keys.hearsAny(std::chrono::milliseconds(guestWaitMs)), "the tap took input back");
+        QVERIFY2(keys.hearsAny(std::chrono::milliseconds(guestWaitMs)), "the hold took input back");
         holder.kill();
     }
     holder.waitForFinished(3000);

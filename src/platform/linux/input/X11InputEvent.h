@@ -7,15 +7,15 @@
 
 namespace platform {
 
-// One event as the tap hands it to the handler: its type number and,
+// One event as the hold hands it to the handler: its type number and,
 // for keys, the key's characters. Those are decoded only when asked for (the
 // handler wants them for key presses alone), from the keyboard state of the
 // moment the event was read: the event lives only during the call.
-class X11TapEvent final : public InputEvent {
+class X11InputEvent final : public InputEvent {
 public:
-    explicit X11TapEvent(std::uint32_t type) : type_(type) {}
-    X11TapEvent(std::uint32_t type, const X11KeyDecoder &decoder, xcb_keycode_t keycode,
-                bool fromHeldDevice = false)
+    explicit X11InputEvent(std::uint32_t type) : type_(type) {}
+    X11InputEvent(std::uint32_t type, const X11KeyDecoder &decoder, xcb_keycode_t keycode,
+                  bool fromHeldDevice = false)
         : type_(type), decoder_(&decoder), keycode_(keycode), fromHeldDevice_(fromHeldDevice)
     {
     }

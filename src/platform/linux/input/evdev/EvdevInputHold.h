@@ -18,15 +18,15 @@ namespace platform {
 
 class WatchdogProcess;
 
-// The tap below the display server: an exclusive grab (EVIOCGRAB) of every
+// The hold below the display server: an exclusive grab (EVIOCGRAB) of every
 // keyboard and pointing device the kernel has, so that no compositor, X
 // server or program sees a key, click or motion, raw or not, and no lock or
-// layout changes, while the tap is enabled. Taken all or nothing; a device
+// layout changes, while the hold is enabled. Taken all or nothing; a device
 // plugged in meanwhile is taken at once, one unplugged is let go. The kernel
 // drops a grab with the last descriptor of its open file, so a killed
 // program frees input at once; a stopped or hung one is freed by the
 // watchdog helper, which holds duplicates of the descriptors.
-class EvdevEventTap final : public QObject, public InputHold {
+class EvdevInputHold final : public QObject, public InputHold {
     Q_OBJECT
 
 public:
@@ -34,15 +34,15 @@ public:
     // unlock word could never be typed. `windows`: an X resource of the
     // program's windows, which the watchdog takes off the screens when it
     // frees input (0: none).
-    static std::unique_ptr<EvdevEventTap> create(std::shared_ptr<WatchdogProcess> watchdog,
-                                                 const EvdevSessionKeymap &keymap = {},
-                                                 std::uint32_t windows = 0);
-    ~EvdevEventTap() override;
+    static std::unique_ptr<EvdevInputHold> create(std::shared_ptr<WatchdogProcess> watchdog,
+                                                  const EvdevSessionKeymap &keymap = {},
+                                                  std::uint32_t windows = 0);
+    ~EvdevInputHold() override;
 
     // Takes every device; false when one could not be taken within about a
     // second (nothing stays taken then). `failure` says why. While a key or
     // button is down (the Return that started cleaning, say) the devices
-    // are taken only once it is up, or after about a second: the tap is
+    // are taken only once it is up, or after about a second: the hold is
     // enabled meanwhile and comes back at once. What the devices bring goes
     // to the handler.
     bool activate(InputHandler handler);
@@ -53,13 +53,13 @@ public:
 
     // The Caps Lock LED of these keyboards; none when no keyboard shows one.
     static std::optional<bool> capsLockLed(const QStringList &nodes);
-    // The same of the keyboards the tap holds, read on its own descriptors.
+    // The same of the held keyboards, read on its own descriptors.
     std::optional<bool> heldCapsLockLed() const;
     // Sets the Caps Lock LED of these keyboards.
     static void setCapsLockLed(const QStringList &nodes, bool on);
     bool isHolding() const { return enabled_ && !held_.empty(); }
     // The watchdog gave input back while this program stood still, or the
-    // devices could not be taken after the wait for held keys; the tap
+    // devices could not be taken after the wait for held keys; the hold
     // takes nothing again since.
     bool wasFreed() const override { return freed_; }
 
@@ -67,14 +67,14 @@ public:
     QStringList heldDevices() const;
 
 Q_SIGNALS:
-    // The tap is being destroyed; `freed`: its input had been given back by
+    // The hold is being destroyed; `freed`: its input had been given back by
     // the watchdog, not by the program.
     void ended(bool freed);
 
 private:
     struct Held;
 
-    EvdevEventTap() = default;
+    EvdevInputHold() = default;
     void setEnabled(bool enabled);
     // Takes the devices now, or once no key is held; false when they could
     // not be taken.
@@ -83,13 +83,13 @@ private:
     void stopWaitingForKeys();
     bool takeAll();
     void releaseAll();
-    // Opens and grabs one device plugged in while the tap is enabled.
+    // Opens and grabs one device plugged in while the hold is enabled.
     void takeAdded(const QString &node, int attemptsLeft);
     void dropRemoved(const QString &node);
     void drop(Held *held);
     Held *find(const QString &node) const;
     bool holds(const Held *held) const;
-    // Enables the tap under the watchdog's eye; false (and nothing held)
+    // Enables the hold under the watchdog's eye; false (and nothing held)
     // when no helper can watch.
     bool watchOver();
     bool rearmWatchdog();
@@ -112,10 +112,10 @@ private:
     std::chrono::steady_clock::time_point keyWaitEnd_;
     InputHandler handler_;
     HoldFailure failure_ = HoldFailure::other;
-    // False once the tap is being destroyed, or its activation failed.
+    // False once the hold is being destroyed, or its activation failed.
     bool valid_ = true;
     bool enabled_ = false;
-    // The watchdog helper holds copies of this tap's descriptors.
+    // The watchdog helper holds copies of this hold's descriptors.
     bool watched_ = false;
     bool freed_ = false;
     std::uint32_t windows_ = 0;

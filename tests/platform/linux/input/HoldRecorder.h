@@ -9,7 +9,7 @@
 
 // What a test hold hands its events to: records what reaches the handler and
 // runs an optional reaction inside it, as the program's own handler would.
-struct TapRecorder {
+struct HoldRecorder {
     struct Event {
         std::uint32_t type;
         QString characters;

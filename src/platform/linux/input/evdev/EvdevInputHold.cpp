@@ -1,6 +1,6 @@
-#include "platform/linux/input/evdev/EvdevEventTap.h"
+#include "platform/linux/input/evdev/EvdevInputHold.h"
 
-#include "platform/linux/input/evdev/EvdevTapEvent.h"
+#include "platform/linux/input/evdev/EvdevInputEvent.h"
 #include "platform/linux/watchdog/WatchdogProcess.h"
 
 #include <QPointer>
@@ -51,7 +51,7 @@ std::optional<unsigned> buttonBit(std::uint16_t code)
 
 } // namespace
 
-struct EvdevEventTap::Held {
+struct EvdevInputHold::Held {
     explicit Held(const QString &node) : device(node) {}
     EvdevDevice device;
     QSocketNotifier *notifier = nullptr;
@@ -63,28 +63,29 @@ struct EvdevEventTap::Held {
     bool dropping = false;
 };
 
-std::unique_ptr<EvdevEventTap> EvdevEventTap::create(std::shared_ptr<WatchdogProcess> watchdog,
-                                                     const EvdevSessionKeymap &keymap, std::uint32_t windows)
+std::unique_ptr<EvdevInputHold> EvdevInputHold::create(std::shared_ptr<WatchdogProcess> watchdog,
+                                                       const EvdevSessionKeymap &keymap,
+                                                       std::uint32_t windows)
 {
-    std::unique_ptr<EvdevEventTap> tap(new EvdevEventTap);
-    tap->watchdog_ = std::move(watchdog);
-    tap->windows_ = windows;
-    tap->decoder_ = std::make_unique<EvdevKeyDecoder>(keymap);
-    if (!tap->decoder_->isReady())
+    std::unique_ptr<EvdevInputHold> hold(new EvdevInputHold);
+    hold->watchdog_ = std::move(watchdog);
+    hold->windows_ = windows;
+    hold->decoder_ = std::make_unique<EvdevKeyDecoder>(keymap);
+    if (!hold->decoder_->isReady())
         return nullptr;
-    tap->monitor_ = std::make_unique<EvdevDeviceMonitor>();
+    hold->monitor_ = std::make_unique<EvdevDeviceMonitor>();
     // Watching before the devices are counted: none plugged in between is missed.
-    tap->monitor_->watch();
-    EvdevEventTap *self = tap.get();
+    hold->monitor_->watch();
+    EvdevInputHold *self = hold.get();
     connect(self->monitor_.get(), &EvdevDeviceMonitor::deviceAdded, self,
             [self](const QString &node) { self->takeAdded(node, addedDeviceAttempts); });
-    connect(self->monitor_.get(), &EvdevDeviceMonitor::deviceRemoved, self, &EvdevEventTap::dropRemoved);
+    connect(self->monitor_.get(), &EvdevDeviceMonitor::deviceRemoved, self, &EvdevInputHold::dropRemoved);
     if (self->watchdog_)
-        connect(self->watchdog_.get(), &WatchdogProcess::freed, self, &EvdevEventTap::watchdogFreed);
-    return tap;
+        connect(self->watchdog_.get(), &WatchdogProcess::freed, self, &EvdevInputHold::watchdogFreed);
+    return hold;
 }
 
-EvdevEventTap::~EvdevEventTap()
+EvdevInputHold::~EvdevInputHold()
 {
     enabled_ = false;
     valid_ = false;
@@ -93,7 +94,7 @@ EvdevEventTap::~EvdevEventTap()
     Q_EMIT ended(freed_);
 }
 
-bool EvdevEventTap::activate(InputHandler handler)
+bool EvdevInputHold::activate(InputHandler handler)
 {
     if (!valid_ || enabled_)
         return false;
@@ -105,7 +106,7 @@ bool EvdevEventTap::activate(InputHandler handler)
     return true;
 }
 
-bool EvdevEventTap::beginTaking()
+bool EvdevInputHold::beginTaking()
 {
     // A key down when the grab begins has its release read by the grab
     // alone: the display server keeps it pressed, repeating, and drops its
@@ -134,12 +135,12 @@ bool EvdevEventTap::beginTaking()
     keyWaitEnd_ = std::chrono::steady_clock::now() + keyPatience;
     keyWait_ = new QTimer(this);
     keyWait_->setInterval(keyPollPause);
-    connect(keyWait_, &QTimer::timeout, this, &EvdevEventTap::checkHeldKeys);
+    connect(keyWait_, &QTimer::timeout, this, &EvdevInputHold::checkHeldKeys);
     keyWait_->start();
     return true;
 }
 
-void EvdevEventTap::checkHeldKeys()
+void EvdevInputHold::checkHeldKeys()
 {
     if (!enabled_) {
         stopWaitingForKeys();
@@ -163,7 +164,7 @@ void EvdevEventTap::checkHeldKeys()
     deliver(HoldSwitchedOff);
 }
 
-void EvdevEventTap::stopWaitingForKeys()
+void EvdevInputHold::stopWaitingForKeys()
 {
     if (keyWait_) {
         keyWait_->stop();
@@ -174,7 +175,7 @@ void EvdevEventTap::stopWaitingForKeys()
     watchedKeys_.clear();
 }
 
-bool EvdevEventTap::watchOver()
+bool EvdevInputHold::watchOver()
 {
     enabled_ = true;
     // Input held with nobody to free it if this program stops is worse than
@@ -186,7 +187,7 @@ bool EvdevEventTap::watchOver()
     return false;
 }
 
-bool EvdevEventTap::takeAll()
+bool EvdevInputHold::takeAll()
 {
     failure_ = HoldFailure::other;
     const auto deadline = std::chrono::steady_clock::now() + devicePatience;
@@ -260,9 +261,9 @@ bool EvdevEventTap::takeAll()
     return true;
 }
 
-void EvdevEventTap::releaseAll()
+void EvdevInputHold::releaseAll()
 {
-    // The helper is shared: only the tap it watches for tells it to stop.
+    // The helper is shared: only the hold it watches for tells it to stop.
     if (watchdog_ && watched_)
         watchdog_->disarm();
     watched_ = false;
@@ -279,7 +280,7 @@ void EvdevEventTap::releaseAll()
     held_.clear();
 }
 
-void EvdevEventTap::setEnabled(bool enabled)
+void EvdevInputHold::setEnabled(bool enabled)
 {
     if (!valid_)
         return;
@@ -296,13 +297,13 @@ void EvdevEventTap::setEnabled(bool enabled)
     beginTaking();
 }
 
-bool EvdevEventTap::takeAgain()
+bool EvdevInputHold::takeAgain()
 {
     setEnabled(true);
     return !freed_;
 }
 
-void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
+void EvdevInputHold::takeAdded(const QString &node, int attemptsLeft)
 {
     // While keys are waited for nothing is taken yet; the taking that ends
     // the wait finds this device with the others.
@@ -332,13 +333,13 @@ void EvdevEventTap::takeAdded(const QString &node, int attemptsLeft)
     rearmWatchdog();
 }
 
-void EvdevEventTap::dropRemoved(const QString &node)
+void EvdevInputHold::dropRemoved(const QString &node)
 {
     if (Held *held = find(node))
         drop(held);
 }
 
-void EvdevEventTap::drop(Held *held)
+void EvdevInputHold::drop(Held *held)
 {
     for (auto it = held_.begin(); it != held_.end(); ++it) {
         if (it->get() != held)
@@ -353,7 +354,7 @@ void EvdevEventTap::drop(Held *held)
     }
 }
 
-EvdevEventTap::Held *EvdevEventTap::find(const QString &node) const
+EvdevInputHold::Held *EvdevInputHold::find(const QString &node) const
 {
     for (const auto &held : held_)
         if (held->device.node() == node)
@@ -361,7 +362,7 @@ EvdevEventTap::Held *EvdevEventTap::find(const QString &node) const
     return nullptr;
 }
 
-bool EvdevEventTap::holds(const Held *held) const
+bool EvdevInputHold::holds(const Held *held) const
 {
     for (const auto &candidate : held_)
         if (candidate.get() == held)
@@ -369,7 +370,7 @@ bool EvdevEventTap::holds(const Held *held) const
     return false;
 }
 
-QStringList EvdevEventTap::heldDevices() const
+QStringList EvdevInputHold::heldDevices() const
 {
     QStringList nodes;
     for (const auto &held : held_)
@@ -377,7 +378,7 @@ QStringList EvdevEventTap::heldDevices() const
     return nodes;
 }
 
-bool EvdevEventTap::rearmWatchdog()
+bool EvdevInputHold::rearmWatchdog()
 {
     if (!watchdog_ || !enabled_)
         return true;
@@ -388,15 +389,15 @@ bool EvdevEventTap::rearmWatchdog()
     return watched_;
 }
 
-void EvdevEventTap::watchdogFreed()
+void EvdevInputHold::watchdogFreed()
 {
     if (!enabled_ || !watched_)
         return;
     watched_ = false;
     // The helper released the grabs and took the shades away while this
     // program stood still: to the user cleaning has ended. The handler
-    // hears the tap was switched off, finds it freed and ends it here too;
-    // the tap takes nothing again.
+    // hears the hold was switched off, finds it freed and ends it here too;
+    // the hold takes nothing again.
     enabled_ = false;
     freed_ = true;
     for (const auto &held : held_) {
@@ -409,7 +410,7 @@ void EvdevEventTap::watchdogFreed()
     deliver(HoldSwitchedOff);
 }
 
-std::optional<bool> EvdevEventTap::capsLockLed(const QStringList &nodes)
+std::optional<bool> EvdevInputHold::capsLockLed(const QStringList &nodes)
 {
     std::optional<bool> on;
     for (const QString &node : nodes) {
@@ -422,7 +423,7 @@ std::optional<bool> EvdevEventTap::capsLockLed(const QStringList &nodes)
     return on;
 }
 
-std::optional<bool> EvdevEventTap::heldCapsLockLed() const
+std::optional<bool> EvdevInputHold::heldCapsLockLed() const
 {
     std::optional<bool> on;
     for (const auto &held : held_) {
@@ -434,7 +435,7 @@ std::optional<bool> EvdevEventTap::heldCapsLockLed() const
     return on;
 }
 
-void EvdevEventTap::setCapsLockLed(const QStringList &nodes, bool on)
+void EvdevInputHold::setCapsLockLed(const QStringList &nodes, bool on)
 {
     for (const QString &node : nodes) {
         EvdevDevice device(node);
@@ -443,11 +444,11 @@ void EvdevEventTap::setCapsLockLed(const QStringList &nodes, bool on)
     }
 }
 
-void EvdevEventTap::readDevice(Held *held)
+void EvdevInputHold::readDevice(Held *held)
 {
     if (!enabled_ || !valid_)
         return;
-    const QPointer<EvdevEventTap> alive(this);
+    const QPointer<EvdevInputHold> alive(this);
     // Running again after a stop, the helper's "freed" is heard before the
     // input that waited beside it: that reached everyone once the grabs had
     // ended, and is no key of the lock's.
@@ -474,7 +475,7 @@ void EvdevEventTap::readDevice(Held *held)
     }
 }
 
-void EvdevEventTap::handleEvent(Held *held, const input_event &event)
+void EvdevInputHold::handleEvent(Held *held, const input_event &event)
 {
     switch (event.type) {
     case EV_SYN:
@@ -485,7 +486,7 @@ void EvdevEventTap::handleEvent(Held *held, const input_event &event)
             const bool moved = held->moved && !held->dropping;
             const bool scrolled = held->scrolled && !held->dropping;
             held->moved = held->scrolled = held->dropping = false;
-            const QPointer<EvdevEventTap> alive(this);
+            const QPointer<EvdevInputHold> alive(this);
             if (moved)
                 deliver(motionType());
             if (scrolled && alive && enabled_)
@@ -535,7 +536,7 @@ void EvdevEventTap::handleEvent(Held *held, const input_event &event)
     if (!isKeyboardKey(code))
         return;
     const bool modifier = decoder_->isModifierKey(code);
-    const QPointer<EvdevEventTap> alive(this);
+    const QPointer<EvdevInputHold> alive(this);
     switch (event.value) {
     case 1:
         // Read in the state before the key, as a display server reads keys.
@@ -558,7 +559,7 @@ void EvdevEventTap::handleEvent(Held *held, const input_event &event)
     }
 }
 
-std::uint32_t EvdevEventTap::motionType() const
+std::uint32_t EvdevInputHold::motionType() const
 {
     if (buttons_ & leftButton)
         return LeftMouseDragged;
@@ -569,17 +570,17 @@ std::uint32_t EvdevEventTap::motionType() const
     return MouseMoved;
 }
 
-void EvdevEventTap::deliver(std::uint32_t type)
+void EvdevInputHold::deliver(std::uint32_t type)
 {
-    EvdevTapEvent event(type);
-    // A copy: the handler may end the tap, and with it the one it holds.
+    EvdevInputEvent event(type);
+    // A copy: the handler may end the hold, and with it the one it holds.
     const InputHandler handler = handler_;
     handler(type, event);
 }
 
-void EvdevEventTap::deliverKey(std::uint32_t type, std::uint16_t code)
+void EvdevInputHold::deliverKey(std::uint32_t type, std::uint16_t code)
 {
-    EvdevTapEvent event(type, *decoder_, code);
+    EvdevInputEvent event(type, *decoder_, code);
     // Nothing read from a grab can go back into the stream: swallowed
     // either way.
     const InputHandler handler = handler_;

@@ -1,11 +1,11 @@
-// The tap's grabs: held while the tap is enabled, let go when it is not,
+// The hold's grabs: held while the hold is enabled, let go when it is not,
 // waited for when someone else holds them, taken of devices that appear
 // meanwhile, and released by the watchdog helper when input arrives that
 // the stalled main thread does not serve.
 
 #include "platform/input.h"
 
-#include "TapRecorder.h"
+#include "HoldRecorder.h"
 #include "support/XTypist.h"
 #include "support/Xcb.h"
 
@@ -29,7 +29,7 @@ using xpeer::grabGranted;
 using xpeer::XPeer;
 using xpeer::XTypist;
 
-class TestX11TapGrabs : public QObject {
+class TestX11Grabs : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -44,7 +44,7 @@ private Q_SLOTS:
 namespace {
 
 // The physical devices by name and whether each hangs off a master now:
-// a device the tap holds floats free of it.
+// a held device floats free of it.
 QMap<QByteArray, bool> devicesAttached(xcb_connection_t *c)
 {
     QMap<QByteArray, bool> attached;
@@ -81,55 +81,55 @@ void addMaster(xcb_connection_t *c, const char *name)
 
 } // namespace
 
-void TestX11TapGrabs::grabsFollowTheTap()
+void TestX11Grabs::grabsFollowTheTap()
 {
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XPeer other;
     QVERIFY(other.isUsable());
 
-    auto tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    auto hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
 
-    tap->release();
+    hold->release();
     QCOMPARE(other.grabKeyboard(), grabGranted);
     QCOMPARE(other.grabPointer(), grabGranted);
 
-    tap->takeAgain();
+    hold->takeAgain();
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
 
-    tap.reset();
+    hold.reset();
     QCOMPARE(other.grabKeyboard(), grabGranted);
     QCOMPARE(other.grabPointer(), grabGranted);
 
     // Destroying a hold that takes input lets go just the same.
-    tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
-    tap.reset();
+    hold.reset();
     QCOMPARE(other.grabKeyboard(), grabGranted);
     QCOMPARE(other.grabPointer(), grabGranted);
 }
 
-void TestX11TapGrabs::contention_data()
+void TestX11Grabs::contention_data()
 {
     QTest::addColumn<bool>("holdKeyboard");
     QTest::addColumn<bool>("holdPointer");
     QTest::newRow("keyboard held") << true << false;
-    // The tap gets the keyboard first here and must give it back.
+    // The hold gets the keyboard first here and must give it back.
     QTest::newRow("pointer held") << false << true;
     QTest::newRow("both held") << true << true;
 }
 
-void TestX11TapGrabs::contention()
+void TestX11Grabs::contention()
 {
     QFETCH(bool, holdKeyboard);
     QFETCH(bool, holdPointer);
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XPeer holder;
     if (holdKeyboard)
         QCOMPARE(holder.holdKeyboard(), grabGranted);
@@ -145,10 +145,10 @@ void TestX11TapGrabs::contention()
     QVERIFY(recorder.events.isEmpty());
 }
 
-void TestX11TapGrabs::grabReleasedSoonIsWaitedFor()
+void TestX11Grabs::grabReleasedSoonIsWaitedFor()
 {
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     std::promise<bool> grabbed;
     std::thread holder([&grabbed] {
         XPeer client;
@@ -159,27 +159,27 @@ void TestX11TapGrabs::grabReleasedSoonIsWaitedFor()
     });
     const bool holderGrabbed = grabbed.get_future().get();
 
-    auto tap = control->holdInput(recorder.handler());
+    auto hold = control->holdInput(recorder.handler());
     holder.join();
     QVERIFY(holderGrabbed);
-    QVERIFY(tap);
+    QVERIFY(hold);
     XPeer other;
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
     QCOMPARE(other.grabPointer(), alreadyGrabbed);
 }
 
-void TestX11TapGrabs::watchdogReleasesStalledGrabs()
+void TestX11Grabs::watchdogReleasesStalledGrabs()
 {
     auto control = platform::createInputControl();
-    TapRecorder recorder;
-    std::unique_ptr<platform::InputHold> tap;
+    HoldRecorder recorder;
+    std::unique_ptr<platform::InputHold> hold;
     // As the program's handler does: a hold switched off takes input again.
     recorder.react = [&](std::uint32_t type) {
-        if (type == platform::HoldSwitchedOff && tap)
-            tap->takeAgain();
+        if (type == platform::HoldSwitchedOff && hold)
+            hold->takeAgain();
     };
-    tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     control->setCursorHidden(true);
     XTypist other;
     QTRY_VERIFY(other.cursorIsBlank());
@@ -221,7 +221,7 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     QVERIFY(cursorShown);
     QVERIFY(recorder.events.isEmpty());
 
-    // Running again, the tap finds its connection gone: a switched-off
+    // Running again, the hold finds its connection gone: a switched-off
     // notice, and the handler takes everything back.
     QTRY_COMPARE(recorder.types().count(platform::HoldSwitchedOff), 1);
     const auto notice = std::find_if(recorder.events.cbegin(), recorder.events.cend(), [](const auto &event) {
@@ -243,20 +243,20 @@ void TestX11TapGrabs::watchdogReleasesStalledGrabs()
     QCOMPARE(recorder.types().count(platform::HoldSwitchedOff), 0);
     QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
 
-    tap.reset();
+    hold.reset();
     control->setCursorHidden(false);
 }
 
-void TestX11TapGrabs::devicesThatAppearAreHeld()
+void TestX11Grabs::devicesThatAppearAreHeld()
 {
     auto control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     XPeer other;
     xpeer::Reply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
         other.connection(), xcb_input_xi_query_version(other.connection(), 2, 2), nullptr));
     QVERIFY(version);
-    auto tap = control->holdInput(recorder.handler());
-    QVERIFY(tap);
+    auto hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     control->keepPointerStill(true);
     // Every physical device is held: none hangs off a master.
     QTRY_COMPARE(devicesAttached(other.connection()).values().count(true), 0);
@@ -266,12 +266,12 @@ void TestX11TapGrabs::devicesThatAppearAreHeld()
     QTRY_COMPARE(devicesAttached(other.connection()).values().count(true), 0);
 
     // Given back, every device hangs off its master again.
-    tap.reset();
+    hold.reset();
     control->keepPointerStill(false);
     const QMap<QByteArray, bool> after = devicesAttached(other.connection());
     QCOMPARE(after.values().count(false), 0);
     QVERIFY(after.value("extra XTEST keyboard"));
 }
 
-QTEST_MAIN(TestX11TapGrabs)
-#include "tst_x11tapgrabs.moc"
+QTEST_MAIN(TestX11Grabs)
+#include "tst_x11grabs.moc"

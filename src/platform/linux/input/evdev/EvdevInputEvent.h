@@ -7,14 +7,14 @@
 
 namespace platform {
 
-// One event as the tap hands it to the handler: its type number and,
+// One event as the hold hands it to the handler: its type number and,
 // for keys, the key's characters in the active layout and in the Latin one,
 // decoded only when asked for in the decoder's state of the moment the key
 // was read.
-class EvdevTapEvent final : public InputEvent {
+class EvdevInputEvent final : public InputEvent {
 public:
-    explicit EvdevTapEvent(std::uint32_t type) : type_(type) {}
-    EvdevTapEvent(std::uint32_t type, const EvdevKeyDecoder &decoder, std::uint16_t code)
+    explicit EvdevInputEvent(std::uint32_t type) : type_(type) {}
+    EvdevInputEvent(std::uint32_t type, const EvdevKeyDecoder &decoder, std::uint16_t code)
         : type_(type), decoder_(&decoder), code_(code)
     {
     }

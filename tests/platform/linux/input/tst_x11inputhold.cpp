@@ -1,11 +1,11 @@
-// What the tap delivers: every key, button, motion and scroll read from the
+// What the hold delivers: every key, button, motion and scroll read from the
 // grabs, with the handler's type numbers and the key's characters in the active
 // layout; nothing reaches any other client; delivery goes on while modal
 // loops run and survives a handler that ends the hold.
 
 #include "platform/input.h"
 
-#include "TapRecorder.h"
+#include "HoldRecorder.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"
 
@@ -53,7 +53,7 @@ bool setLayout(const QStringList &args)
 
 struct Cleaning {
     std::unique_ptr<platform::InputControl> control = platform::createInputControl();
-    TapRecorder recorder;
+    HoldRecorder recorder;
     std::unique_ptr<platform::InputHold> hold;
 
     bool start()
@@ -66,7 +66,7 @@ struct Cleaning {
 
 } // namespace
 
-class TestX11TapEvents : public QObject {
+class TestX11InputHold : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -83,7 +83,7 @@ private Q_SLOTS:
     void handlerMayEndTheHold();
 };
 
-void TestX11TapEvents::cleanup()
+void TestX11InputHold::cleanup()
 {
     QVERIFY(setLayout({QStringLiteral("-option"), QString(), QStringLiteral("us")}));
     XTypist client;
@@ -93,7 +93,7 @@ void TestX11TapEvents::cleanup()
     }
 }
 
-void TestX11TapEvents::keys_data()
+void TestX11InputHold::keys_data()
 {
     QTest::addColumn<QStringList>("layout");
     QTest::addColumn<Steps>("steps");
@@ -108,7 +108,7 @@ void TestX11TapEvents::keys_data()
         << us << Steps{ControlL, K, -K, -ControlL} << Types{12, 10, 11, 11} << QStringList{"", "k", "k", ""};
     QTest::newRow("alt is ignored") << us << Steps{AltL, K, -K, -AltL} << Types{12, 10, 11, 11}
                                     << QStringList{"", "k", "k", ""};
-    // Held by the tap, the keyboard keeps a state of its own: its Caps Lock
+    // Held by the hold, the keyboard keeps a state of its own: its Caps Lock
     // gives upper case, and changes nothing for other programs.
     QTest::newRow("caps lock on and off")
         << us << Steps{CapsLock, -CapsLock, A, -A, CapsLock, -CapsLock, A, -A}
@@ -126,7 +126,7 @@ void TestX11TapEvents::keys_data()
     QTest::newRow("dead key has no characters")
         << QStringList{"us", "-variant", "intl"} << Steps{Apostrophe, -Apostrophe} << Types{10, 11}
         << QStringList{"", ""};
-    // A layout toggle brushed while the tap runs changes no characters.
+    // A layout toggle brushed while the hold runs changes no characters.
     QTest::newRow("layout toggle") << QStringList{"-layout", "us,ru", "-option", "grp:alt_shift_toggle"}
                                    << Steps{AltL, ShiftL, -ShiftL, -AltL, K, -K}
                                    << Types{12, 12, 11, 11, 10, 11} << QStringList{"", "", "", "", "k", "k"};
@@ -139,7 +139,7 @@ void TestX11TapEvents::keys_data()
                                        << Types{12, 10, 11, 11} << QStringList{"", "@", "@", ""};
 }
 
-void TestX11TapEvents::keys()
+void TestX11InputHold::keys()
 {
     QFETCH(QStringList, layout);
     QFETCH(Steps, steps);
@@ -148,7 +148,7 @@ void TestX11TapEvents::keys()
 
     Cleaning cleaning;
     QVERIFY(cleaning.start());
-    // The layout changes while the tap runs: it must follow.
+    // The layout changes while the hold runs: it must follow.
     QVERIFY(setLayout(layout));
     XTypist client;
     QSet<int> down;
@@ -162,7 +162,7 @@ void TestX11TapEvents::keys()
 
     QTRY_COMPARE(cleaning.recorder.types(), types);
     QStringList seen;
-    for (const TapRecorder::Event &event : cleaning.recorder.events) {
+    for (const HoldRecorder::Event &event : cleaning.recorder.events) {
         seen.append(event.characters);
         QCOMPARE(event.eventType, event.type);
     }
@@ -173,7 +173,7 @@ void TestX11TapEvents::keys()
         client.sendKey(static_cast<std::uint8_t>(key), false);
 }
 
-void TestX11TapEvents::pointer_data()
+void TestX11InputHold::pointer_data()
 {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<Types>("types");
@@ -190,7 +190,7 @@ void TestX11TapEvents::pointer_data()
     QTest::newRow("middle drag") << Steps{2, 0, -2} << Types{25, 27, 26};
 }
 
-void TestX11TapEvents::pointer()
+void TestX11InputHold::pointer()
 {
     QFETCH(Steps, steps);
     QFETCH(Types, types);
@@ -206,13 +206,13 @@ void TestX11TapEvents::pointer()
         else
             client.sendButton(static_cast<std::uint8_t>(std::abs(step)), step > 0);
     QTRY_COMPARE(cleaning.recorder.types(), types);
-    for (const TapRecorder::Event &event : cleaning.recorder.events) {
+    for (const HoldRecorder::Event &event : cleaning.recorder.events) {
         QVERIFY(event.characters.isEmpty());
         QCOMPARE(event.eventType, event.type);
     }
 }
 
-void TestX11TapEvents::nothingReachesOtherClients()
+void TestX11InputHold::nothingReachesOtherClients()
 {
     // Covers the whole screen, so every click and move lands on it.
     XWitness witness(QRect(0, 0, 1280, 800));
@@ -239,14 +239,14 @@ void TestX11TapEvents::nothingReachesOtherClients()
     QTRY_VERIFY(witness.collect().total() > 0);
 }
 
-void TestX11TapEvents::deliveredWhileModalLoopRuns_data()
+void TestX11InputHold::deliveredWhileModalLoopRuns_data()
 {
     QTest::addColumn<bool>("menu");
     QTest::newRow("message box") << false;
     QTest::newRow("menu") << true;
 }
 
-void TestX11TapEvents::deliveredWhileModalLoopRuns()
+void TestX11InputHold::deliveredWhileModalLoopRuns()
 {
     QFETCH(bool, menu);
     Cleaning cleaning;
@@ -285,13 +285,13 @@ void TestX11TapEvents::deliveredWhileModalLoopRuns()
     QVERIFY(insideModalLoop);
 }
 
-void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
+void TestX11InputHold::eventsQueuedDuringRepliesAreDelivered()
 {
     Cleaning cleaning;
     QVERIFY(cleaning.start());
     XTypist client;
     client.sendKey(K, true);
-    // The key press now waits on the tap's socket. Detaching the pointer
+    // The key press now waits on the hold's socket. Detaching the pointer
     // asks the server for the pointer position on that connection, which
     // moves the key press into xcb's queue where the socket notifier no
     // longer sees it.
@@ -303,10 +303,10 @@ void TestX11TapEvents::eventsQueuedDuringRepliesAreDelivered()
     QTRY_COMPARE(cleaning.recorder.types(), (Types{10, 11}));
 }
 
-void TestX11TapEvents::locksChangedElsewhereAreHandled()
+void TestX11InputHold::locksChangedElsewhereAreHandled()
 {
-    // Another program, or a keyboard the tap could not take, changes the
-    // locks and the layout: the tap puts the layout and every lock but Caps
+    // Another program, or a keyboard the hold could not take, changes the
+    // locks and the layout: the hold puts the layout and every lock but Caps
     // Lock back at once, and reports the change as a modifier change, so
     // that the caps-lock guard can look.
     QVERIFY(setLayout({QStringLiteral("-layout"), QStringLiteral("us,ru")}));
@@ -321,7 +321,7 @@ void TestX11TapEvents::locksChangedElsewhereAreHandled()
     cleaning.stop();
 }
 
-void TestX11TapEvents::handlerMayEndTheHold()
+void TestX11InputHold::handlerMayEndTheHold()
 {
     // The unlock word ends cleaning from inside the handler: the hold is
     // destroyed while it is still reading its events.
@@ -343,5 +343,5 @@ void TestX11TapEvents::handlerMayEndTheHold()
     QCOMPARE(client.grabPointer(), xpeer::grabGranted);
 }
 
-QTEST_MAIN(TestX11TapEvents)
-#include "tst_x11tapevents.moc"
+QTEST_MAIN(TestX11InputHold)
+#include "tst_x11inputhold.moc"

@@ -1,14 +1,14 @@
-// The tap below the display server, on the kernel's own devices: while it is
+// The hold below the display server, on the kernel's own devices: while it is
 // enabled another reader of a device (the display server's place) reads
-// nothing and the callback gets everything with the macOS type numbers; keys
+// nothing and the handler gets everything with its type numbers; keys
 // come as characters of the session's layout; devices plugged in meanwhile
 // are taken, unplugged ones let go; a device someone else holds is waited
-// for a moment, then everything is rolled back; a key held down when the tap
+// for a moment, then everything is rolled back; a key held down when the hold
 // begins is let up for the display server first.
 
 #include "DeviceLights.h"
-#include "platform/linux/input/evdev/EvdevEventTap.h"
 #include "platform/linux/input/evdev/EvdevInputControl.h"
+#include "platform/linux/input/evdev/EvdevInputHold.h"
 
 #include "EvdevRecorder.h"
 #include "support/GuestWait.h"
@@ -39,14 +39,14 @@ Q_DECLARE_METATYPE(Action)
 namespace {
 
 // A hold as the program makes it.
-struct RunningTap {
-    std::unique_ptr<platform::InputHold> tap;
+struct RunningHold {
+    std::unique_ptr<platform::InputHold> hold;
 
-    RunningTap(EvdevInputControl &input, EvdevRecorder &recorder) : tap(input.holdInput(recorder.handler()))
+    RunningHold(EvdevInputControl &input, EvdevRecorder &recorder) : hold(input.holdInput(recorder.handler()))
     {
     }
-    void end() { tap.reset(); }
-    QStringList held() const { return static_cast<platform::EvdevEventTap &>(*tap).heldDevices(); }
+    void end() { hold.reset(); }
+    QStringList held() const { return static_cast<platform::EvdevInputHold &>(*hold).heldDevices(); }
 };
 
 // What a Wayland compositor reads the devices through: libinput, which keeps
@@ -82,7 +82,7 @@ private:
 
 } // namespace
 
-class TestEvdevTap : public QObject {
+class TestEvdevInputHold : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -102,7 +102,7 @@ private Q_SLOTS:
     void deviceHeldElsewhere();
 };
 
-void TestEvdevTap::heldDeviceReachesOnlyTheTap_data()
+void TestEvdevInputHold::heldDeviceReachesOnlyTheTap_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<Action>("action");
@@ -143,12 +143,12 @@ void TestEvdevTap::heldDeviceReachesOnlyTheTap_data()
     }) << QList<std::uint32_t>{platform::MouseMoved};
 }
 
-void TestEvdevTap::heldDeviceReachesOnlyTheTap()
+void TestEvdevInputHold::heldDeviceReachesOnlyTheTap()
 {
     QFETCH(int, kind);
     QFETCH(Action, action);
     QFETCH(QList<std::uint32_t>, types);
-    // A keyboard is always there: the tap wants one for the unlock word.
+    // A keyboard is always there: the hold wants one for the unlock word.
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
     auto other = kind == int(UinputDevice::Kind::keyboard)
@@ -160,8 +160,8 @@ void TestEvdevTap::heldDeviceReachesOnlyTheTap()
 
     EvdevInputControl input;
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
-    QVERIFY2(running.tap, "the tap took nothing");
+    RunningHold running(input, recorder);
+    QVERIFY2(running.hold, "the hold took nothing");
     QVERIFY(running.held().contains(device.node()));
 
     action(device);
@@ -176,7 +176,7 @@ void TestEvdevTap::heldDeviceReachesOnlyTheTap()
     QVERIFY(recorder.events.isEmpty());
 }
 
-void TestEvdevTap::libinputHearsNothingWhileHeld()
+void TestEvdevInputHold::libinputHearsNothingWhileHeld()
 {
     // What a Wayland compositor reads the devices through.
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
@@ -196,9 +196,9 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
     QTest::qWait(100);
     QElapsedTimer start;
     start.start();
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
-    qInfo("tap created and enabled in %lld ms", start.elapsed());
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
+    qInfo("hold created and enabled in %lld ms", start.elapsed());
     keyboard->type(QStringLiteral("kelp"));
     mouse->move(10, 10);
     mouse->click(BTN_LEFT);
@@ -214,15 +214,15 @@ void TestEvdevTap::libinputHearsNothingWhileHeld()
                              guestWaitMs);
 }
 
-void TestEvdevTap::keyHeldAtStartIsLetUpFirst_data()
+void TestEvdevInputHold::keyHeldAtStartIsLetUpFirst_data()
 {
-    QTest::addColumn<bool>("letUp"); // soon after the tap is made; else not while it waits
+    QTest::addColumn<bool>("letUp"); // soon after the hold is made; else not while it waits
     QTest::newRow("let up after the start") << true;
     // The wait is bounded: the devices are taken all the same.
     QTest::newRow("held on") << false;
 }
 
-void TestEvdevTap::keyHeldAtStartIsLetUpFirst()
+void TestEvdevInputHold::keyHeldAtStartIsLetUpFirst()
 {
     QFETCH(bool, letUp);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
@@ -238,8 +238,8 @@ void TestEvdevTap::keyHeldAtStartIsLetUpFirst()
     EvdevRecorder recorder;
     QElapsedTimer sinceStart;
     sinceStart.start();
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
     if (letUp) {
         keyboard->key(KEY_ENTER, false);
         QTRY_COMPARE_WITH_TIMEOUT(compositor.count("KEY_ENTER (28) released"), 1, guestWaitMs);
@@ -260,9 +260,9 @@ void TestEvdevTap::keyHeldAtStartIsLetUpFirst()
     }
 }
 
-void TestEvdevTap::deviceTakenElsewhereWhileKeysAreWaitedFor()
+void TestEvdevInputHold::deviceTakenElsewhereWhileKeysAreWaitedFor()
 {
-    // The tap came back enabled while it waited for the key; another
+    // The hold came back enabled while it waited for the key; another
     // program takes a device meanwhile and keeps it. The lock cannot hold
     // input then, and must say so rather than go on as if it did.
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
@@ -271,29 +271,29 @@ void TestEvdevTap::deviceTakenElsewhereWhileKeysAreWaitedFor()
     keyboard->key(KEY_ENTER, true);
     EvdevInputControl input;
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
     DeviceReader other(mouse->node());
     QVERIFY(other.grab(true));
     keyboard->key(KEY_ENTER, false);
 
     QTRY_VERIFY_WITH_TIMEOUT(recorder.types().contains(platform::HoldSwitchedOff), guestWaitMs);
-    QVERIFY(running.tap->wasFreed());
+    QVERIFY(running.hold->wasFreed());
     QVERIFY(running.held().isEmpty());
     // Asked again, it takes nothing: the keyboard types for everyone.
-    QVERIFY(!running.tap->takeAgain());
+    QVERIFY(!running.hold->takeAgain());
     DeviceReader reader(keyboard->node());
     keyboard->tapKey(KEY_K);
     QVERIFY(reader.hearsAny(std::chrono::milliseconds(guestWaitMs)));
     other.grab(false);
 }
 
-void TestEvdevTap::keysAreTheLayoutsCharacters_data()
+void TestEvdevInputHold::keysAreTheLayoutsCharacters_data()
 {
     QTest::addColumn<QByteArray>("layout");
     QTest::addColumn<QList<int>>("keys"); // negative: that key's release
     QTest::addColumn<QString>("characters");
-    QTest::addColumn<bool>("numLock"); // its light on when the tap begins
+    QTest::addColumn<bool>("numLock"); // its light on when the hold begins
     const QList<int> kelp{KEY_K, -KEY_K, KEY_E, -KEY_E, KEY_L, -KEY_L, KEY_P, -KEY_P};
     QTest::newRow("us") << QByteArray("us") << kelp << QStringLiteral("kelp") << false;
     QTest::newRow("shift held") << QByteArray("us")
@@ -317,7 +317,7 @@ void TestEvdevTap::keysAreTheLayoutsCharacters_data()
         << QByteArray("us") << QList<int>{KEY_KP1, -KEY_KP1, KEY_K, -KEY_K} << QStringLiteral("k") << false;
 }
 
-void TestEvdevTap::keysAreTheLayoutsCharacters()
+void TestEvdevInputHold::keysAreTheLayoutsCharacters()
 {
     QFETCH(QByteArray, layout);
     QFETCH(QList<int>, keys);
@@ -329,15 +329,15 @@ void TestEvdevTap::keysAreTheLayoutsCharacters()
     setLed(keyboard->node(), LED_NUML, numLock);
     EvdevInputControl input;
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
     for (int key : keys)
         keyboard->key(std::abs(key), key > 0);
     QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), characters, guestWaitMs);
     qunsetenv("XKB_DEFAULT_LAYOUT");
 }
 
-void TestEvdevTap::capsLockIsReadFromTheLed()
+void TestEvdevInputHold::capsLockIsReadFromTheLed()
 {
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
@@ -350,11 +350,11 @@ void TestEvdevTap::capsLockIsReadFromTheLed()
     }
 
     // With the light on, the word comes in capitals; Caps Lock pressed while
-    // the tap holds the keyboard changes neither the light nor the letters.
+    // the keyboard is held changes neither the light nor the letters.
     setLed(keyboard->node(), LED_CAPSL, true);
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
     keyboard->tapKey(KEY_CAPSLOCK);
     keyboard->type(QStringLiteral("kelp"));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.typed(), QStringLiteral("KELP"), guestWaitMs);
@@ -363,7 +363,7 @@ void TestEvdevTap::capsLockIsReadFromTheLed()
     setLed(keyboard->node(), LED_CAPSL, false);
 }
 
-void TestEvdevTap::devicePluggedInIsTakenAtOnce_data()
+void TestEvdevInputHold::devicePluggedInIsTakenAtOnce_data()
 {
     QTest::addColumn<int>("heldForMs"); // by another program first; 0: not at all
     QTest::newRow("free") << 0;
@@ -371,22 +371,22 @@ void TestEvdevTap::devicePluggedInIsTakenAtOnce_data()
     QTest::newRow("held a moment elsewhere") << 300;
 }
 
-void TestEvdevTap::devicePluggedInIsTakenAtOnce()
+void TestEvdevInputHold::devicePluggedInIsTakenAtOnce()
 {
     QFETCH(int, heldForMs);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
     EvdevInputControl input;
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
 
     auto plugged = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad plugged keyboard");
     QVERIFY(plugged);
     QElapsedTimer sincePlugged;
     sincePlugged.start();
     DeviceReader reader(plugged->node());
-    // The tap hears of the device only once this test is back in the main
+    // The hold hears of the device only once this test is back in the main
     // loop, so the other program is first.
     std::optional<DeviceReader> other;
     if (heldForMs > 0) {
@@ -406,15 +406,15 @@ void TestEvdevTap::devicePluggedInIsTakenAtOnce()
         QCOMPARE(other->countEvents(50ms), 0);
 }
 
-void TestEvdevTap::deviceUnpluggedIsLetGo()
+void TestEvdevInputHold::deviceUnpluggedIsLetGo()
 {
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     auto unplugged = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad unplugged keyboard");
     QVERIFY(keyboard && unplugged);
     EvdevInputControl input;
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
-    QVERIFY(running.tap);
+    RunningHold running(input, recorder);
+    QVERIFY(running.hold);
     QVERIFY(running.held().contains(unplugged->node()));
     const QString node = unplugged->node();
 
@@ -427,14 +427,14 @@ void TestEvdevTap::deviceUnpluggedIsLetGo()
     QVERIFY(running.held().contains(keyboard->node()));
 }
 
-void TestEvdevTap::deviceHeldElsewhere_data()
+void TestEvdevInputHold::deviceHeldElsewhere_data()
 {
     QTest::addColumn<int>("heldFor"); // ms; -1: for good
     QTest::newRow("let go soon") << 200;
     QTest::newRow("held for good") << -1;
 }
 
-void TestEvdevTap::deviceHeldElsewhere()
+void TestEvdevInputHold::deviceHeldElsewhere()
 {
     QFETCH(int, heldFor);
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
@@ -452,15 +452,15 @@ void TestEvdevTap::deviceHeldElsewhere()
 
     EvdevInputControl input;
     EvdevRecorder recorder;
-    RunningTap running(input, recorder);
+    RunningHold running(input, recorder);
     if (release.joinable())
         release.join();
     if (heldFor >= 0) {
-        QVERIFY(running.tap);
+        QVERIFY(running.hold);
         QVERIFY(running.held().contains(mouse->node()));
         return;
     }
-    QVERIFY(!running.tap);
+    QVERIFY(!running.hold);
     QCOMPARE(input.holdFailure(), platform::HoldFailure::inputHeld);
     // Nothing stays taken: the keyboard types for everyone else.
     DeviceReader reader(keyboard->node());
@@ -469,5 +469,5 @@ void TestEvdevTap::deviceHeldElsewhere()
     holder.grab(false);
 }
 
-QTEST_GUILESS_MAIN(TestEvdevTap)
-#include "tst_evdevtap.moc"
+QTEST_GUILESS_MAIN(TestEvdevInputHold)
+#include "tst_evdevinputhold.moc"

@@ -1,0 +1,339 @@
+#include "platform/linux/input/X11Grabs.h"
+
+#include "platform/linux/input/X11DeviceGrabs.h"
+#include "platform/linux/watchdog/WatchdogProcess.h"
+#include "platform/linux/x11/ToolkitConnection.h"
+#include "platform/linux/x11/X11ClientWindows.h"
+#include "platform/linux/x11/XcbReply.h"
+
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a grab held by someone else (a menu closing, another program) is
+// waited for, and how often it is asked for again meanwhile; X11 screen
+// lockers wait the same way.
+constexpr auto grabPatience = 1000ms;
+constexpr auto grabRetryPause = 15ms;
+
+constexpr std::uint32_t pointerEventMask =
+    XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
+
+// A grab refused now may be granted a moment later; anything else is final.
+bool isHeldElsewhere(std::uint8_t status)
+{
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN;
+}
+
+bool isWorthRetrying(std::uint8_t status)
+{
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN ||
+           status == XCB_GRAB_STATUS_NOT_VIEWABLE;
+}
+
+// Qt may still hold requests that end its own grabs (a menu that just closed
+// ungrabs on its connection); get them to the server before asking for ours.
+void flushQtConnection()
+{
+    if (xcb_connection_t *connection = toolkitConnection())
+        xcb_flush(connection);
+}
+
+} // namespace
+
+X11Grabs::X11Grabs(std::shared_ptr<WatchdogProcess> watchdog) : watchdog_(std::move(watchdog))
+{
+}
+
+X11Grabs::~X11Grabs() = default;
+
+bool X11Grabs::connect()
+{
+    deviceGrabs_.reset();
+    keyboardGrabbed_ = false;
+    pointerGrabbed_ = false;
+    confineWindow_ = XCB_NONE;
+    blankCursor_ = XCB_NONE;
+    cursorHiddenOnServer_ = false;
+    connection_ = std::make_unique<X11Connection>();
+    return connection_->isUsable();
+}
+
+bool X11Grabs::prepare()
+{
+    xcb_connection_t *c = connection_->get();
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    haveXFixes_ = version && version->major_version >= 4;
+
+    // A 1×1 cursor whose mask is all clear: nothing is drawn.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 1, pixmap, connection_->root(), 1, 1);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t black = 0;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &black);
+    const xcb_rectangle_t all{0, 0, 1, 1};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    blankCursor_ = xcb_generate_id(c);
+    xcb_create_cursor(c, blankCursor_, pixmap, pixmap, 0, 0, 0, 0, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+    // The keyboard grab's end shows as a focus change of the grab window
+    // with mode Ungrab, whoever ended it.
+    const std::uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &focusChanges);
+    deviceGrabs_ = std::make_unique<X11DeviceGrabs>(c, connection_->root());
+    return !xcb_connection_has_error(c);
+}
+
+bool X11Grabs::isUsable() const
+{
+    return connection_ && deviceGrabs_ && !xcb_connection_has_error(connection_->get());
+}
+
+std::uint8_t X11Grabs::deviceOpcode() const
+{
+    return deviceGrabs_ ? deviceGrabs_->opcode() : 0;
+}
+
+std::optional<std::uint8_t> X11Grabs::grabKeyboard()
+{
+    xcb_connection_t *c = connection_->get();
+    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(c, cookie, nullptr));
+    if (!reply)
+        return std::nullopt;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
+        grabSequence_ = cookie.sequence;
+    return reply->status;
+}
+
+std::optional<std::uint8_t> X11Grabs::grabPointer()
+{
+    xcb_connection_t *c = connection_->get();
+    const xcb_grab_pointer_cookie_t cookie =
+        xcb_grab_pointer(c, 0, connection_->root(), pointerEventMask, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, confineWindow_, grabCursor(), XCB_CURRENT_TIME);
+    XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(c, cookie, nullptr));
+    if (!reply)
+        return std::nullopt;
+    if (reply->status == XCB_GRAB_STATUS_SUCCESS)
+        grabSequence_ = cookie.sequence;
+    return reply->status;
+}
+
+xcb_cursor_t X11Grabs::grabCursor() const
+{
+    return wishes_.cursorHidden ? blankCursor_ : XCB_NONE;
+}
+
+bool X11Grabs::take()
+{
+    if (wishes_.detached)
+        createConfineWindow();
+    const auto deadline = std::chrono::steady_clock::now() + grabPatience;
+    bool failed = false;
+    // The devices' list is on its way while the core grabs are answered.
+    deviceGrabs_->askForDevices();
+    for (;;) {
+        flushQtConnection();
+        if (!keyboardGrabbed_) {
+            const auto status = grabKeyboard();
+            keyboardGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
+            failed = !status || (!keyboardGrabbed_ && !isWorthRetrying(*status));
+            refusedAsHeld_ = status && isHeldElsewhere(*status);
+        }
+        if (keyboardGrabbed_ && !pointerGrabbed_ && !failed) {
+            const auto status = grabPointer();
+            pointerGrabbed_ = status == XCB_GRAB_STATUS_SUCCESS;
+            failed = !status || (!pointerGrabbed_ && !isWorthRetrying(*status));
+            refusedAsHeld_ = status && isHeldElsewhere(*status);
+            // Someone took the confinement window off the screen: a new one.
+            if (status == XCB_GRAB_STATUS_NOT_VIEWABLE && wishes_.detached)
+                createConfineWindow();
+        }
+        if (isHeld() || failed || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(grabRetryPause);
+    }
+    if (!isHeld()) {
+        release();
+        return false;
+    }
+    // The devices come after the core grabs: whatever device cannot be
+    // taken still reaches only us, through them.
+    deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
+    return true;
+}
+
+void X11Grabs::release()
+{
+    xcb_connection_t *c = connection_->get();
+    // The devices first: back with their masters, they take the locks the
+    // guard puts back below.
+    deviceGrabs_->releaseAll();
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    keyboardGrabbed_ = false;
+    pointerGrabbed_ = false;
+    destroyConfineWindow();
+    lockGuard_.restore(c);
+    // Wait until the server has let go: whoever runs next (the program
+    // activating another window, another client grabbing) must find input free.
+    const XcbReply<xcb_get_input_focus_reply_t> settled(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool X11Grabs::watch()
+{
+    // The blank cursor lives as long as the connection: killing its owner
+    // closes the hold's connection.
+    // Any id of Qt's connection names the client whose windows the shades are.
+    static const std::uint32_t windows = clientResource(toolkitConnection());
+    const X11LockState locks = lockGuard_.noted().value_or(X11LockState{});
+    return watchdog_->armX11(blankCursor_, locks.modifiers, locks.group, windows);
+}
+
+void X11Grabs::unwatch()
+{
+    watchdog_->disarm();
+}
+
+bool X11Grabs::noteLocks()
+{
+    return lockGuard_.note(connection_->get());
+}
+
+void X11Grabs::keepLocks(X11LockState now) const
+{
+    lockGuard_.enforce(connection_->get(), now);
+}
+
+void X11Grabs::createConfineWindow()
+{
+    destroyConfineWindow();
+    xcb_connection_t *c = connection_->get();
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr));
+    if (!pointer)
+        return;
+    confineWindow_ = xcb_generate_id(c);
+    // Its unmapping or destruction by another client ends the pointer grab;
+    // the hold hears of either.
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, confineWindow_, connection_->root(), pointer->root_x,
+                      pointer->root_y, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, confineWindow_);
+}
+
+void X11Grabs::destroyConfineWindow()
+{
+    if (confineWindow_ == XCB_NONE)
+        return;
+    xcb_destroy_window(connection_->get(), confineWindow_);
+    confineWindow_ = XCB_NONE;
+}
+
+void X11Grabs::applyCursor()
+{
+    xcb_connection_t *c = connection_->get();
+    if (haveXFixes_) {
+        if (wishes_.cursorHidden && !cursorHiddenOnServer_) {
+            cursorHiddenOnServer_ = true;
+            xcb_xfixes_hide_cursor(c, connection_->root());
+        } else if (!wishes_.cursorHidden && cursorHiddenOnServer_) {
+            cursorHiddenOnServer_ = false;
+            xcb_xfixes_show_cursor(c, connection_->root());
+        }
+    }
+    if (pointerGrabbed_)
+        xcb_change_active_pointer_grab(c, grabCursor(), XCB_CURRENT_TIME, pointerEventMask);
+    xcb_flush(c);
+}
+
+void X11Grabs::setCursorHidden(bool hidden)
+{
+    wishes_.cursorHidden = hidden;
+    applyCursor();
+}
+
+void X11Grabs::setDetached(bool detached)
+{
+    wishes_.detached = detached;
+    if (!isUsable())
+        return;
+    // The pointing devices are held while the pointer stays still, and
+    // given back when it is to follow them again.
+    if (detached && pointerGrabbed_)
+        deviceGrabs_->grabAll(grabCursor(), true);
+    else if (!detached)
+        deviceGrabs_->releasePointers();
+    if (detached) {
+        if (!pointerGrabbed_)
+            return;
+        createConfineWindow();
+    } else {
+        if (confineWindow_ == XCB_NONE) {
+            xcb_flush(connection_->get());
+            return;
+        }
+        destroyConfineWindow();
+        if (!pointerGrabbed_) {
+            xcb_flush(connection_->get());
+            return;
+        }
+    }
+    // We hold the grab already, so asking again only changes its confinement.
+    grabPointer();
+}
+
+bool X11Grabs::isConfining() const
+{
+    return confineWindow_ != XCB_NONE;
+}
+
+bool X11Grabs::reconfine()
+{
+    if (!pointerGrabbed_ || confineWindow_ == XCB_NONE)
+        return false;
+    grabPointer();
+    return true;
+}
+
+void X11Grabs::takeNewDevices()
+{
+    deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
+}
+
+bool X11Grabs::endsAGrab(const xcb_generic_event_t &event) const
+{
+    // What our own releases and re-grabs caused comes before the latest grab.
+    if (event.full_sequence < grabSequence_)
+        return false;
+    switch (event.response_type) {
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        const auto &focus = reinterpret_cast<const xcb_focus_in_event_t &>(event);
+        return focus.event == connection_->root() && focus.mode == XCB_NOTIFY_MODE_UNGRAB;
+    }
+    case XCB_UNMAP_NOTIFY:
+        return confineWindow_ != XCB_NONE &&
+               reinterpret_cast<const xcb_unmap_notify_event_t &>(event).window == confineWindow_;
+    case XCB_DESTROY_NOTIFY:
+        return confineWindow_ != XCB_NONE &&
+               reinterpret_cast<const xcb_destroy_notify_event_t &>(event).window == confineWindow_;
+    default:
+        return false;
+    }
+}
+
+} // namespace platform
