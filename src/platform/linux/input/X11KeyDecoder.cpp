@@ -7,6 +7,7 @@
 #include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
 #include "platform/linux/xkb/XkbLatinLayout.h"
+#include "platform/linux/xkb/XkbModifierKey.h"
 
 #include <cstdarg>
 #include <memory>
@@ -19,17 +20,6 @@ namespace {
 // nothing.
 void silence(xkb_context *, xkb_log_level, const char *, va_list)
 {
-}
-
-bool isModifierSym(xkb_keysym_t sym)
-{
-    // Shift_L … Hyper_R: Shift, Control, Caps and Shift Lock, Meta, Alt, Super, Hyper.
-    if (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R)
-        return true;
-    // ISO_Lock … ISO_Level5_Lock: the level and group shifts, latches and locks.
-    if (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock)
-        return true;
-    return sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
 }
 
 union XkbEvent {
@@ -184,7 +174,7 @@ bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
         count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
     }
     for (int i = 0; i < count; ++i)
-        if (isModifierSym(syms[i]))
+        if (isModifierKeysym(syms[i]))
             return true;
     return false;
 }

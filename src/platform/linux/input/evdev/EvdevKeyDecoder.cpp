@@ -1,6 +1,7 @@
 #include "platform/linux/input/evdev/EvdevKeyDecoder.h"
 
 #include "platform/linux/xkb/XkbLatinLayout.h"
+#include "platform/linux/xkb/XkbModifierKey.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,17 +19,6 @@ namespace {
 constexpr xkb_keycode_t xkbKeycode(std::uint16_t code)
 {
     return static_cast<xkb_keycode_t>(code) + 8;
-}
-
-bool isModifierKeysym(xkb_keysym_t sym)
-{
-    // Shift_L … Hyper_R: Shift, Control, Caps and Shift Lock, Meta, Alt, Super, Hyper.
-    if (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R)
-        return true;
-    // ISO_Lock … ISO_Level5_Lock: the level and group shifts, latches and locks.
-    if (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock)
-        return true;
-    return sym == XKB_KEY_Num_Lock || sym == XKB_KEY_Mode_switch;
 }
 
 // The keys whose state the characters depend on: Shift and the level shifts
