@@ -161,6 +161,7 @@ void X11InputHold::setEnabled(bool enabled)
 
 bool X11InputHold::takeAgain()
 {
+    released_ = false;
     setEnabled(true);
     return !freed_;
 }
@@ -238,7 +239,9 @@ void X11InputHold::connectionLost()
     // descriptor that would report end-of-file for ever.
     if (reader_)
         reader_->setEnabled(false);
-    if (state_ != State::enabled)
+    // Lost while input was to be held: held, or switched off by the server
+    // and asked for again, which a closed connection cannot give.
+    if (state_ == State::idle || state_ == State::spent || released_ || freed_)
         return;
     // Only the watchdog closes the connection of a hold that holds input (a server that went
     // away takes Qt's with it): it freed input and took the shades away
@@ -309,6 +312,17 @@ void X11InputHold::grabLost()
     // window, a key combination that ends grabs): what is left goes too, so
     // that the hold is plainly off, and the handler hears of it and takes
     // everything again.
+    //
+    // When the watchdog kills the hold's connection, the server's ending of
+    // the grabs can reach it before the connection's end does: the
+    // connection is asked whether it still lives, so that input the watchdog
+    // freed is not taken again.
+    const XcbReply<xcb_get_input_focus_reply_t> alive(
+        xcb_get_input_focus_reply(grabs_.connection(), xcb_get_input_focus(grabs_.connection()), nullptr));
+    if (!alive) {
+        connectionLost();
+        return;
+    }
     state_ = State::disabled;
     grabs_.unwatch();
     grabs_.release();

@@ -48,7 +48,11 @@ public:
     bool isUsable() const;
     ~X11InputHold() override;
 
-    void release() override { setEnabled(false); }
+    void release() override
+    {
+        released_ = true;
+        setEnabled(false);
+    }
     // Taking input again where the connection was closed (by the
     // watchdog, or with the server's restart) connects anew.
     bool takeAgain() override;
@@ -88,6 +92,9 @@ private:
 
     State state_ = State::idle;
     bool freed_ = false;
+    // The program gave input back itself (release), and has not asked for
+    // it again since.
+    bool released_ = false;
     X11Grabs grabs_;
     std::unique_ptr<X11KeyDecoder> decoder_;
     std::function<bool(xcb_keycode_t)> isModifierKey_;

@@ -222,18 +222,23 @@ void TestX11Grabs::watchdogReleasesStalledGrabs()
     QVERIFY(recorder.events.isEmpty());
 
     // Running again, the hold finds its connection gone: a switched-off
-    // notice, and the handler takes everything back.
+    // notice, and asked by the handler, it takes nothing back: to the user
+    // the cleaning ended when input came back.
     QTRY_COMPARE(recorder.types().count(platform::HoldSwitchedOff), 1);
     const auto notice = std::find_if(recorder.events.cbegin(), recorder.events.cend(), [](const auto &event) {
         return event.type == platform::HoldSwitchedOff;
     });
     QCOMPARE(notice->eventType, std::uint32_t(platform::HoldSwitchedOff));
     QVERIFY(notice->characters.isEmpty());
-    QCOMPARE(other.grabKeyboard(), alreadyGrabbed);
-    QCOMPARE(other.grabPointer(), alreadyGrabbed);
-    QTRY_VERIFY(other.cursorIsBlank());
+    QVERIFY(hold->wasFreed());
+    QTest::qWait(200);
+    QCOMPARE(other.grabKeyboard(), xpeer::grabGranted);
+    QCOMPARE(other.grabPointer(), xpeer::grabGranted);
+    QVERIFY(!other.cursorIsBlank());
     // A main loop that runs is never taken for a stalled one, however much
-    // is typed: the notice came once, and the new grabs are read.
+    // is typed: a new hold hears no notice, and its grabs are read.
+    hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
     recorder.events.clear();
     for (int i = 0; i < 15; ++i) {
         other.key(xpeer::keysymOf(QLatin1Char('b')));

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void reEnabledTapStaysDetached();
     void grabEndedByTheServerIsTakenAgain_data();
     void grabEndedByTheServerIsTakenAgain();
+    void grabEndedAsTheWatchdogFreesIsNotTakenAgain();
     void pointerHeldAfterARefusedGrab();
     void cursor_data();
     void cursor();
@@ -150,6 +151,44 @@ void TestX11Pointer::grabEndedByTheServerIsTakenAgain()
     QCOMPARE(client.pointerPosition(), QPoint(200, 150));
     QCOMPARE(client.grabPointer(), alreadyGrabbed);
     QCOMPARE(client.grabKeyboard(), alreadyGrabbed);
+    hold.reset();
+    control->keepPointerStill(false);
+}
+
+void TestX11Pointer::grabEndedAsTheWatchdogFreesIsNotTakenAgain()
+{
+    // The watchdog kills the hold's connection while the program stands
+    // still; on a desktop the server's ending of the grabs reaches that
+    // connection before its end does. Running again, the program hears of a
+    // grab that ended, asks for input again, and must then learn that the
+    // watchdog freed it rather than taking it behind the user's back.
+    auto control = platform::createInputControl();
+    HoldRecorder recorder;
+    std::unique_ptr<platform::InputHold> hold;
+    bool takenAgain = false;
+    recorder.react = [&](std::uint32_t type) {
+        if (type == platform::HoldSwitchedOff && hold)
+            takenAgain = hold->takeAgain();
+    };
+    XTypist client;
+    hold = control->holdInput(recorder.handler());
+    QVERIFY(hold);
+    control->keepPointerStill(true);
+    const xcb_window_t window = confinementWindow(client);
+    QVERIFY(window != XCB_NONE);
+
+    // Both before the hold reads a thing, as while the program is stopped.
+    xcb_unmap_window(client.connection(), window);
+    xcb_kill_client(client.connection(), window);
+    client.sync();
+
+    QTRY_VERIFY(hold->wasFreed());
+    QVERIFY(!takenAgain);
+    QVERIFY(!hold->takeAgain());
+    QTest::qWait(200);
+    QCOMPARE(client.grabKeyboard(), xpeer::grabGranted);
+    QCOMPARE(client.grabPointer(), xpeer::grabGranted);
+    client.ungrabAll();
     hold.reset();
     control->keepPointerStill(false);
 }
