@@ -5,6 +5,7 @@
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/XcbReply.h"
+#include "platform/linux/x11/XcbXkb.h"
 
 #include <xcb/xfixes.h>
 
@@ -22,6 +23,10 @@ using namespace std::chrono_literals;
 // lockers wait the same way.
 constexpr auto grabPatience = 1000ms;
 constexpr auto grabRetryPause = 15ms;
+
+// The wiping may brush a layout toggle or Num Lock; Caps Lock has a guard
+// of its own in the program.
+constexpr std::uint8_t allButCapsLock = std::uint8_t(0xff & ~XCB_MOD_MASK_LOCK);
 
 constexpr std::uint32_t pointerEventMask =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
@@ -177,15 +182,16 @@ bool X11Grabs::take()
 void X11Grabs::release()
 {
     xcb_connection_t *c = connection_->get();
-    // The devices first: back with their masters, they take the locks the
-    // guard puts back below.
+    // The devices first: back with their masters, they take the locks put
+    // back below.
     deviceGrabs_->releaseAll();
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     keyboardGrabbed_ = false;
     pointerGrabbed_ = false;
     destroyConfineWindow();
-    lockGuard_.restore(c);
+    if (notedLocks_)
+        applyLockState(c, allButCapsLock, *notedLocks_);
     // Wait until the server has let go: whoever runs next (the program
     // activating another window, another client grabbing) must find input free.
     const XcbReply<xcb_get_input_focus_reply_t> settled(
@@ -198,7 +204,7 @@ bool X11Grabs::watch()
     // closes the hold's connection.
     // Any id of Qt's connection names the client whose windows the shades are.
     static const std::uint32_t windows = clientResource(toolkitConnection());
-    const X11LockState locks = lockGuard_.noted().value_or(X11LockState{});
+    const X11LockState locks = notedLocks_.value_or(X11LockState{});
     return watchdog_->armX11(blankCursor_, locks.modifiers, locks.group, windows);
 }
 
@@ -209,12 +215,22 @@ void X11Grabs::unwatch()
 
 bool X11Grabs::noteLocks()
 {
-    return lockGuard_.note(connection_->get());
+    xcb_connection_t *c = connection_->get();
+    const XcbReply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!state)
+        return false;
+    notedLocks_ = X11LockState{state->lockedMods, state->lockedGroup};
+    return true;
 }
 
 void X11Grabs::keepLocks(X11LockState now) const
 {
-    lockGuard_.enforce(connection_->get(), now);
+    if (!notedLocks_)
+        return;
+    if (now.group == notedLocks_->group && ((now.modifiers ^ notedLocks_->modifiers) & allButCapsLock) == 0)
+        return;
+    applyLockState(connection_->get(), allButCapsLock, *notedLocks_);
 }
 
 void X11Grabs::createConfineWindow()

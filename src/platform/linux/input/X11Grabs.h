@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/input/X11LockStateGuard.h"
+#include "platform/linux/input/X11LockState.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <cstdint>
@@ -66,9 +66,13 @@ public:
     void unwatch();
 
     // Reads the locks and the layout of this moment, the ones the unlock
-    // word is typed in; kept for every later connection too.
+    // word is typed in; kept for every later connection too, and put back,
+    // all but Caps Lock, when the grabs are released: the user wiping the
+    // keys can brush a layout toggle or Num Lock, and neither may change
+    // what the unlock word types or outlive the cleaning. False when the
+    // server did not answer (nothing is kept then).
     bool noteLocks();
-    const std::optional<X11LockState> &notedLocks() const { return lockGuard_.noted(); }
+    const std::optional<X11LockState> &notedLocks() const { return notedLocks_; }
     // Puts the layout and every lock but Caps Lock back as noted when `now`
     // differs from them.
     void keepLocks(X11LockState now) const;
@@ -101,7 +105,7 @@ private:
     std::shared_ptr<WatchdogProcess> watchdog_;
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<X11DeviceGrabs> deviceGrabs_;
-    X11LockStateGuard lockGuard_;
+    std::optional<X11LockState> notedLocks_;
     PointerWishes wishes_;
     bool keyboardGrabbed_ = false;
     bool pointerGrabbed_ = false;
