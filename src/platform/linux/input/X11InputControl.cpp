@@ -84,14 +84,10 @@ std::unique_ptr<InputHold> X11InputControl::holdInput(InputHandler handler)
     // Made here, at the start of cleaning: a hold kept ready while idle
     // (its connection, keymap and blank cursor) took about 1.5 ms off the
     // time to take input, nothing anyone notices.
-    std::unique_ptr<X11InputHold> hold = X11InputHold::createIdle(ensureWatchdog());
+    std::unique_ptr<X11InputHold> hold =
+        X11InputHold::take(ensureWatchdog(), std::move(handler), wishes_, &holdFailure_);
     if (!hold)
         return nullptr;
-    if (!hold->activate(std::move(handler), wishes_)) {
-        if (hold->refusedAsHeld())
-            holdFailure_ = HoldFailure::inputHeld;
-        return nullptr;
-    }
     holds_.append(hold.get());
     connect(hold.get(), &QObject::destroyed, this, &X11InputControl::updateCursor);
     updateCursor();

@@ -61,6 +61,22 @@ X11InputHold::X11InputHold(std::shared_ptr<WatchdogProcess> watchdog)
     QObject::connect(&reconfineSoon_, &QTimer::timeout, this, &X11InputHold::reconfine);
 }
 
+std::unique_ptr<X11InputHold> X11InputHold::take(std::shared_ptr<WatchdogProcess> watchdog,
+                                                 InputHandler handler, PointerWishes wishes,
+                                                 HoldFailure *failure)
+{
+    *failure = HoldFailure::other;
+    std::unique_ptr<X11InputHold> hold = createIdle(std::move(watchdog));
+    if (!hold)
+        return nullptr;
+    if (!hold->activate(std::move(handler), wishes)) {
+        if (hold->grabs_.refusedAsHeld())
+            *failure = HoldFailure::inputHeld;
+        return nullptr;
+    }
+    return hold;
+}
+
 std::unique_ptr<X11InputHold> X11InputHold::createIdle(std::shared_ptr<WatchdogProcess> watchdog)
 {
     if (!watchdog)

@@ -28,23 +28,17 @@ class X11InputHold final : public QObject, public InputHold {
 public:
     using PointerWishes = X11Grabs::PointerWishes;
 
-    // A hold with its connection, keymap and cursor ready but nothing grabbed,
-    // so that a later start only has to take the grabs. While it waits it
-    // keeps up with keymap changes; null when no display or no XKB.
-    static std::unique_ptr<X11InputHold> createIdle(std::shared_ptr<WatchdogProcess> watchdog);
-    // Takes the grabs of an idle hold and hands what they bring to the
-    // handler; false when they could not be taken within about a second or
-    // nothing could watch over them (nothing stays grabbed then, and the hold
-    // is spent).
-    bool activate(InputHandler handler, PointerWishes wishes);
-    // After a failed activate: the server kept refusing because another
-    // client holds a grab (or froze the device), not for another reason.
-    bool refusedAsHeld() const { return grabs_.refusedAsHeld(); }
+    // Connects, takes the grabs within about a second and hands what they
+    // bring to the handler. Null when there is no display, no XKB, no
+    // watchdog, or the grabs could not be taken (nothing stays grabbed then);
+    // `failure` says whether another client held them.
+    static std::unique_ptr<X11InputHold> take(std::shared_ptr<WatchdogProcess> watchdog, InputHandler handler,
+                                              PointerWishes wishes, HoldFailure *failure);
     // The watchdog closed the hold's connection while input was held (this
     // program stood still) and took the program's windows off the screens;
     // the hold then takes nothing again.
     bool wasFreed() const override { return freed_; }
-    // The connection still works (an idle hold outlives a server restart).
+    // The connection still works.
     bool isUsable() const;
     ~X11InputHold() override;
 
@@ -69,6 +63,12 @@ private:
 
     explicit X11InputHold(std::shared_ptr<WatchdogProcess> watchdog);
 
+    // Connected and the keymap read, nothing grabbed yet.
+    static std::unique_ptr<X11InputHold> createIdle(std::shared_ptr<WatchdogProcess> watchdog);
+    // Takes the grabs of an idle hold; false when they could not be taken
+    // or nothing could watch over them (nothing stays grabbed then, and the
+    // hold is spent).
+    bool activate(InputHandler handler, PointerWishes wishes);
     void setEnabled(bool enabled);
     // Releases everything and drops the hook for good; the connection
     // closes with the object.
