@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -111,8 +112,9 @@ GAsyncResult *callBounded(const StartCall &start, gint64 deadline)
 // the run, so that libsecret finds this connection and not one of its own
 // making: GIO's shared connection ends the whole process when the bus goes
 // away, where losing the keyring should only mean that no token is found.
-// False when there is no bus to reach in time, or the one held is gone.
-bool sessionBusReady(gint64 deadline)
+// Null when there is no bus to reach in time, or the one held is gone;
+// else the connection held, still owned here.
+GDBusConnection *sessionBusReady(gint64 deadline)
 {
     static GDBusConnection *held = nullptr;
     GAsyncResult *result =
@@ -120,13 +122,13 @@ bool sessionBusReady(gint64 deadline)
                        gpointer call) { g_bus_get(G_BUS_TYPE_SESSION, cancellable, finished, call); },
                     deadline);
     if (!result)
-        return false;
+        return nullptr;
     GError *error = nullptr;
     GDBusConnection *bus = g_bus_get_finish(result, &error);
     g_object_unref(result);
     if (!bus) {
         g_error_free(error);
-        return false;
+        return nullptr;
     }
     if (g_dbus_connection_is_closed(bus)) {
         // The bus went away: libsecret's service on it and this hold are
@@ -136,7 +138,7 @@ bool sessionBusReady(gint64 deadline)
         if (held)
             g_object_unref(held);
         held = nullptr;
-        return false;
+        return nullptr;
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     if (bus == held) {
@@ -146,7 +148,35 @@ bool sessionBusReady(gint64 deadline)
             g_object_unref(held);
         held = bus;
     }
-    return true;
+    return held;
+}
+
+// Who owns the Secret Service's name now; empty when nobody does or the bus
+// did not say in time.
+std::string secretServiceOwner(GDBusConnection *bus, gint64 deadline)
+{
+    GAsyncResult *result = callBounded(
+        [bus](GCancellable *cancellable, GAsyncReadyCallback finished, gpointer call) {
+            g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetNameOwner",
+                                   g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(s)"),
+                                   G_DBUS_CALL_FLAGS_NONE, -1, cancellable, finished, call);
+        },
+        deadline);
+    if (!result)
+        return {};
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(bus, result, &error);
+    g_object_unref(result);
+    if (!reply) {
+        g_error_free(error);
+        return {};
+    }
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string name = owner ? owner : "";
+    g_variant_unref(reply);
+    return name;
 }
 
 // One of libsecret's calls, all within bound.
@@ -154,8 +184,18 @@ GAsyncResult *keyringCall(const StartCall &start, std::chrono::milliseconds boun
 {
     const gint64 deadline =
         g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(bound).count();
-    if (!sessionBusReady(deadline))
+    GDBusConnection *bus = sessionBusReady(deadline);
+    if (!bus)
         return nullptr;
+    // libsecret keeps the service it opened, and the session it opened with
+    // it, for the whole run: a keyring daemon that was restarted since knows
+    // neither, and every call would fail until the program is restarted.
+    // The service is let go when another process owns its name now.
+    static std::string knownOwner;
+    const std::string owner = secretServiceOwner(bus, deadline);
+    if (!knownOwner.empty() && owner != knownOwner)
+        secret_service_disconnect();
+    knownOwner = owner;
     return callBounded(start, deadline);
 }
 

@@ -178,6 +178,21 @@ private Q_SLOTS:
         QCOMPARE(store.copyMatching(service, account), std::optional<QByteArray>(bytes));
         QVERIFY(!Keychain::read(store, account));
     }
+
+    // The keyring daemon restarted while the program runs (it crashed, or
+    // the session started it again): the items on disk are read and written
+    // as before, not refused until the program is restarted. Last, as it
+    // replaces the daemon the other tests talk to.
+    void restartedKeyringIsReached()
+    {
+        const QString account = QStringLiteral("restart.example");
+        QVERIFY(store.add(service, account, "before-restart"));
+        keyring.stop();
+        QVERIFY(keyring.start());
+        QCOMPARE(store.copyMatching(service, account), std::optional<QByteArray>("before-restart"));
+        QVERIFY(store.add(service, account, "after-restart"));
+        QCOMPARE(lookUp(account), QByteArray("after-restart"));
+    }
 };
 
 QTEST_GUILESS_MAIN(SecretServiceStoreTest)
