@@ -29,15 +29,13 @@ set(icon_pixels)
 foreach(size IN LISTS QUELLPAD_ICON_SIZES)
   list(APPEND icon_pixels ${QUELLPAD_ICON_PIXELS_DIR}/${size}x${size}/apps/${QUELLPAD_PRODUCT_ID}.png)
 endforeach()
-add_executable(render-app-icon ${PROJECT_SOURCE_DIR}/src/main/shell/render-app-icon.cpp)
-target_link_libraries(render-app-icon PRIVATE Qt6::Gui Qt6::Svg)
 # Offscreen: no display is needed to build. A sanitizer build's leak report
 # of a tool that ends at once would only fail the build.
 add_custom_command(OUTPUT ${icon_pixels}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
-    $<TARGET_FILE:render-app-icon> ${QUELLPAD_ICON} ${QUELLPAD_ICON_PIXELS_DIR} ${QUELLPAD_PRODUCT_ID}
-    ${QUELLPAD_ICON_SIZES}
-  DEPENDS render-app-icon ${QUELLPAD_ICON}
+    $<TARGET_FILE:render-svg> ${QUELLPAD_ICON} png
+    ${QUELLPAD_ICON_PIXELS_DIR}/%1x%1/apps/${QUELLPAD_PRODUCT_ID}.png ${QUELLPAD_ICON_SIZES}
+  DEPENDS render-svg ${QUELLPAD_ICON}
   COMMENT "Drawing the application icon at its theme sizes"
   VERBATIM)
 add_custom_target(quellpad-icons ALL DEPENDS ${icon_pixels})

@@ -11,7 +11,7 @@
 // dark panels, outlined on light ones, the glyph reads on both.
 //
 // The pixels are drawn from the symbol's SVG while building (see
-// render-keyboard-glyph.cpp, which also says how they are laid out): at
+// render-svg.cpp, which also says how they are laid out): at
 // launch they are only copied into the icon.
 QIcon keyboardGlyph()
 {
