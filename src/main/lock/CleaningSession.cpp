@@ -51,14 +51,12 @@ std::unique_ptr<CleaningSession> CleaningSession::begin(const Services &services
     if (!session->screensCovered()) {
         *reason = platform::systemTexts().shadeFailure;
         session->takeShadesAway();
-        session->previousApp_.reset();
         return nullptr;
     }
     session->hold_ = input.holdInput(std::move(handler));
     if (!session->hold_) {
         *reason = platform::systemTexts().lockFailure(input.holdFailure());
         session->takeShadesAway();
-        session->previousApp_.reset();
         return nullptr;
     }
     session->capsLockWasOn_ = capsLockOn;
@@ -67,14 +65,14 @@ std::unique_ptr<CleaningSession> CleaningSession::begin(const Services &services
     input.keepPointerStill(true);
     // Sleep and power-off wait until the end has given everything back.
     services.sessionEvents->setDelaysSleep(true);
-    session->began_ = true;
     return session;
 }
 
 CleaningSession::~CleaningSession()
 {
-    // A beginning that could not lock has taken nothing and left nothing up.
-    if (!began_)
+    // A beginning that could not hold input has taken nothing and left
+    // nothing up.
+    if (!hold_)
         return;
     auto &input = *services_.input;
     hold_.reset();
@@ -82,10 +80,8 @@ CleaningSession::~CleaningSession()
     takeShadesAway();
     input.keepPointerStill(false);
     input.setCursorHidden(false);
-    if (previousApp_) {
+    if (previousApp_)
         services_.desktop->activate(*previousApp_);
-        previousApp_.reset();
-    }
     services_.sessionEvents->setDelaysSleep(false);
 }
 

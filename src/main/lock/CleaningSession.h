@@ -70,8 +70,6 @@ private:
 
     Services services_;
     platform::CapsLock *capsLock_;
-    // Input taken and every screen covered: the end has all to give back.
-    bool began_ = false;
     bool capsLockWasOn_ = false;
     std::unique_ptr<platform::RunningApplication> previousApp_;
     QList<QWidget *> shades_;

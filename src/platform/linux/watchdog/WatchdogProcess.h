@@ -41,7 +41,6 @@ public:
     // be passed.
     bool armEvdev(const std::vector<int> &descriptors, std::uint32_t windows = 0);
     void disarm();
-    bool isArmed() const { return armed_.has_value(); }
     // Handles what the helper has said so far, without waiting.
     void readPending();
 
