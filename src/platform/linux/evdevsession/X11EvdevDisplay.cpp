@@ -2,7 +2,6 @@
 
 #include "platform/linux/evdevsession/CompositorPointer.h"
 #include "platform/linux/x11/ToolkitConnection.h"
-#include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/X11Connection.h"
 
 #include <QTimer>
@@ -75,10 +74,7 @@ void X11EvdevDisplay::setCursorHidden(bool hidden)
 
 std::uint32_t X11EvdevDisplay::windowsResource()
 {
-    // Any id of the connection names its client; one is enough for the run.
-    if (windows_ == 0)
-        windows_ = clientResource(toolkitConnection());
-    return windows_;
+    return toolkitWindowsResource();
 }
 
 } // namespace platform

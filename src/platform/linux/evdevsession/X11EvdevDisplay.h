@@ -18,7 +18,6 @@ public:
 
 private:
     X11CursorHider cursor_;
-    std::uint32_t windows_ = 0;
 };
 
 } // namespace platform

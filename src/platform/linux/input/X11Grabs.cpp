@@ -3,7 +3,6 @@
 #include "platform/linux/input/X11DeviceGrabs.h"
 #include "platform/linux/watchdog/WatchdogProcess.h"
 #include "platform/linux/x11/ToolkitConnection.h"
-#include "platform/linux/x11/X11ClientWindows.h"
 #include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
 
@@ -202,10 +201,8 @@ bool X11Grabs::watch()
 {
     // The blank cursor lives as long as the connection: killing its owner
     // closes the hold's connection.
-    // Any id of Qt's connection names the client whose windows the shades are.
-    static const std::uint32_t windows = clientResource(toolkitConnection());
     const X11LockState locks = notedLocks_.value_or(X11LockState{});
-    return watchdog_->armX11(blankCursor_, locks.modifiers, locks.group, windows);
+    return watchdog_->armX11(blankCursor_, locks.modifiers, locks.group, toolkitWindowsResource());
 }
 
 void X11Grabs::unwatch()
