@@ -26,6 +26,15 @@ struct HoldRecorder {
             result.append(e.type);
         return result;
     }
+    // The characters of the key downs, in order.
+    QString typed() const
+    {
+        QString text;
+        for (const Event &e : events)
+            if (e.type == platform::KeyDown)
+                text += e.characters;
+        return text;
+    }
 
     // The handler; the recorder must outlive the hold.
     platform::InputHandler handler()

@@ -10,7 +10,7 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 #include "platform/linux/input/evdev/EvdevInputHold.h"
 
-#include "EvdevRecorder.h"
+#include "platform/linux/input/HoldRecorder.h"
 #include "support/GuestWait.h"
 #include "support/vm/UinputDevice.h"
 
@@ -42,7 +42,7 @@ namespace {
 struct RunningHold {
     std::unique_ptr<platform::InputHold> hold;
 
-    RunningHold(EvdevInputControl &input, EvdevRecorder &recorder) : hold(input.holdInput(recorder.handler()))
+    RunningHold(EvdevInputControl &input, HoldRecorder &recorder) : hold(input.holdInput(recorder.handler()))
     {
     }
     void end() { hold.reset(); }
@@ -159,7 +159,7 @@ void TestEvdevInputHold::heldDeviceReachesOnlyTheTap()
     QVERIFY(reader.isOpen());
 
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     QVERIFY2(running.hold, "the hold took nothing");
     QVERIFY(running.held().contains(device.node()));
@@ -191,7 +191,7 @@ void TestEvdevInputHold::libinputHearsNothingWhileHeld()
     };
 
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     // As in the program, the control has been idle a moment before a start.
     QTest::qWait(100);
     QElapsedTimer start;
@@ -235,7 +235,7 @@ void TestEvdevInputHold::keyHeldAtStartIsLetUpFirst()
     QTRY_COMPARE_WITH_TIMEOUT(compositor.count("KEY_ENTER (28) pressed"), 1, guestWaitMs);
 
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     QElapsedTimer sinceStart;
     sinceStart.start();
     RunningHold running(input, recorder);
@@ -270,7 +270,7 @@ void TestEvdevInputHold::deviceTakenElsewhereWhileKeysAreWaitedFor()
     QVERIFY(keyboard && mouse);
     keyboard->key(KEY_ENTER, true);
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     QVERIFY(running.hold);
     DeviceReader other(mouse->node());
@@ -328,7 +328,7 @@ void TestEvdevInputHold::keysAreTheLayoutsCharacters()
     QVERIFY(keyboard);
     setLed(keyboard->node(), LED_NUML, numLock);
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     QVERIFY(running.hold);
     for (int key : keys)
@@ -352,7 +352,7 @@ void TestEvdevInputHold::capsLockIsReadFromTheLed()
     // With the light on, the word comes in capitals; Caps Lock pressed while
     // the keyboard is held changes neither the light nor the letters.
     setLed(keyboard->node(), LED_CAPSL, true);
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     QVERIFY(running.hold);
     keyboard->tapKey(KEY_CAPSLOCK);
@@ -377,7 +377,7 @@ void TestEvdevInputHold::devicePluggedInIsTakenAtOnce()
     auto keyboard = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad test keyboard");
     QVERIFY(keyboard);
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     QVERIFY(running.hold);
 
@@ -412,7 +412,7 @@ void TestEvdevInputHold::deviceUnpluggedIsLetGo()
     auto unplugged = UinputDevice::create(UinputDevice::Kind::keyboard, "quellpad unplugged keyboard");
     QVERIFY(keyboard && unplugged);
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     QVERIFY(running.hold);
     QVERIFY(running.held().contains(unplugged->node()));
@@ -451,7 +451,7 @@ void TestEvdevInputHold::deviceHeldElsewhere()
     }
 
     EvdevInputControl input;
-    EvdevRecorder recorder;
+    HoldRecorder recorder;
     RunningHold running(input, recorder);
     if (release.joinable())
         release.join();
