@@ -38,8 +38,6 @@ public:
     // program stood still) and took the program's windows off the screens;
     // the hold then takes nothing again.
     bool wasFreed() const override { return freed_; }
-    // The connection still works.
-    bool isUsable() const;
     ~X11InputHold() override;
 
     void release() override
@@ -63,6 +61,8 @@ private:
 
     explicit X11InputHold(std::shared_ptr<WatchdogProcess> watchdog);
 
+    // The connection still works.
+    bool isUsable() const;
     // Connected and the keymap read, nothing grabbed yet.
     static std::unique_ptr<X11InputHold> createIdle(std::shared_ptr<WatchdogProcess> watchdog);
     // Takes the grabs of an idle hold; false when they could not be taken
