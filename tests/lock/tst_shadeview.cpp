@@ -1,6 +1,6 @@
 #include "main/Website.h"
-#include "main/lock/ExitWord.h"
 #include "main/lock/ShadeView.h"
+#include "main/lock/UnlockMatcher.h"
 
 #include <QApplication>
 #include <QDir>

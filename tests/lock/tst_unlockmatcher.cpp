@@ -1,4 +1,3 @@
-#include "main/lock/ExitWord.h"
 #include "main/lock/UnlockMatcher.h"
 
 #include <QTest>

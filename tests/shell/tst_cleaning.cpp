@@ -1,8 +1,8 @@
 // Cleaning start and stop, the hold's handler and the caps-lock guard, against
 // fakes of the platform services.
 
-#include "main/lock/ExitWord.h"
 #include "main/lock/ShadeView.h"
+#include "main/lock/UnlockMatcher.h"
 #include "main/shell/AppDelegate.h"
 #include "support/FakePlatform.h"
 #include "support/SignedInStore.h"

@@ -1,8 +1,8 @@
 // The real lock on a real X server: what other programs see while cleaning
 // runs (nothing), Caps Lock across a cleaning, and a refused grab.
 
-#include "main/lock/ExitWord.h"
 #include "main/lock/ShadeView.h"
+#include "main/lock/UnlockMatcher.h"
 #include "support/LockHarness.h"
 #include "support/XTypist.h"
 #include "support/XWitness.h"

@@ -67,7 +67,7 @@ QWidget *OnboardingWindow::permissionContent()
 
 void OnboardingWindow::permissionTick(Spinner *spinner, QLabel *waiting)
 {
-    if (!hasPermission(*services_.input))
+    if (!services_.input->hasInputPermission())
         return;
     // Kept until the next step change or close clears it.
     if (permissionTimer_)

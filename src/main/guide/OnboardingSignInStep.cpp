@@ -161,7 +161,7 @@ void OnboardingWindow::signInEnded(const std::optional<AccountError> &error)
         services_.desktop->activateIgnoringOtherApps();
         // Also when the user closed the guide while the browser had the page.
         services_.desktop->bringToFront(*this);
-        show(hasPermission(*services_.input) ? Step::done : Step::permission);
+        show(services_.input->hasInputPermission() ? Step::done : Step::permission);
         return;
     }
     if (error->isUserCancel()) {

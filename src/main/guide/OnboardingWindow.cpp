@@ -121,11 +121,6 @@ OnboardingWindow::OnboardingWindow(Account &account, OnboardingServices services
 
 OnboardingWindow::~OnboardingWindow() = default;
 
-bool OnboardingWindow::hasPermission(platform::InputControl &input)
-{
-    return input.hasInputPermission();
-}
-
 void OnboardingWindow::buildHero()
 {
     icon_ = new QLabel(hero_);
@@ -177,7 +172,7 @@ void OnboardingWindow::present(std::optional<Step> step)
         if (!account_.isSignedIn())
             step = Step::signIn;
         else
-            step = hasPermission(*services_.input) ? Step::done : Step::permission;
+            step = services_.input->hasInputPermission() ? Step::done : Step::permission;
     }
     show(*step);
     services_.desktop->activateIgnoringOtherApps();

@@ -59,10 +59,6 @@ public:
     OnboardingWindow(Account &account, OnboardingServices services, std::function<void()> startCleaning);
     ~OnboardingWindow() override;
 
-    // True when this program may lock input here (the trust query, without
-    // any prompt).
-    static bool hasPermission(platform::InputControl &input);
-
     // Shows the step (chosen from the account and the permission when none
     // is given), rebuilt from scratch, and brings the window to the front.
     void present(std::optional<Step> step = std::nullopt);

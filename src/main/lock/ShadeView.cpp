@@ -1,7 +1,6 @@
 #include "main/lock/ShadeView.h"
 
 #include "main/Website.h"
-#include "main/lock/ExitWord.h"
 #include "main/lock/UnlockMatcher.h"
 #include "platform/texts.h"
 

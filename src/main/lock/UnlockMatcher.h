@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+// The unlock word. Every text that shows the word to the user is built from it.
+inline QString exitWord()
+{
+    return QStringLiteral("kelp");
+}
+
 // One key-down of the unlock-word matcher, as a pure function of the record
 // of recent characters, the unlock word and the key's characters. Lengths,
 // suffixes and prefixes count user-perceived characters, so "é" typed as e +

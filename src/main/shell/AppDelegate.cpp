@@ -3,7 +3,7 @@
 #include "main/guide/OnboardingWindow.h"
 #include "main/installer/Installer.h"
 #include "main/lock/CleaningSession.h"
-#include "main/lock/ExitWord.h"
+#include "main/lock/UnlockMatcher.h"
 
 #include <QAction>
 #include <QMenu>
@@ -76,7 +76,7 @@ void AppDelegate::applicationDidFinishLaunching()
     hookAccount();
     if (account_.isSignedIn()) {
         refreshInBackground();
-        if (!OnboardingWindow::hasPermission(*services_.input))
+        if (!services_.input->hasInputPermission())
             showGuide();
     } else {
         showGuide();

@@ -6,7 +6,6 @@
 
 #include "main/guide/OnboardingWindow.h"
 #include "main/lock/CleaningSession.h"
-#include "main/lock/ExitWord.h"
 #include "main/lock/UnlockMatcher.h"
 #include "main/shell/Alert.h"
 
@@ -48,7 +47,7 @@ void AppDelegate::start()
     // keep the main loop waiting for its bound, which a cleaning's loop must
     // never do. The request itself runs on its own.
     refreshInBackground();
-    if (!OnboardingWindow::hasPermission(*services_.input)) {
+    if (!services_.input->hasInputPermission()) {
         showGuide(OnboardingStep::permission);
         return;
     }
