@@ -1,6 +1,5 @@
 #include "platform/linux/input/X11Grabs.h"
 
-#include "platform/linux/input/X11DeviceGrabs.h"
 #include "platform/linux/watchdog/WatchdogProcess.h"
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/XcbReply.h"
@@ -8,6 +7,7 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +26,11 @@ constexpr auto grabRetryPause = 15ms;
 // The wiping may brush a layout toggle or Num Lock; Caps Lock has a guard
 // of its own in the program.
 constexpr std::uint8_t allButCapsLock = std::uint8_t(0xff & ~XCB_MOD_MASK_LOCK);
+
+constexpr std::uint32_t deviceEventMask =
+    XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE |
+    XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE |
+    XCB_INPUT_XI_EVENT_MASK_MOTION;
 
 constexpr std::uint32_t pointerEventMask =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
@@ -60,7 +65,10 @@ X11Grabs::~X11Grabs() = default;
 
 bool X11Grabs::connect()
 {
-    deviceGrabs_.reset();
+    prepared_ = false;
+    deviceOpcode_ = 0;
+    heldDevices_.clear();
+    askedDevices_.reset();
     keyboardGrabbed_ = false;
     pointerGrabbed_ = false;
     confineWindow_ = XCB_NONE;
@@ -93,18 +101,14 @@ bool X11Grabs::prepare()
     // with mode Ungrab, whoever ended it.
     const std::uint32_t focusChanges = XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &focusChanges);
-    deviceGrabs_ = std::make_unique<X11DeviceGrabs>(c, connection_->root());
+    prepareDevices();
+    prepared_ = true;
     return !xcb_connection_has_error(c);
 }
 
 bool X11Grabs::isUsable() const
 {
-    return connection_ && deviceGrabs_ && !xcb_connection_has_error(connection_->get());
-}
-
-std::uint8_t X11Grabs::deviceOpcode() const
-{
-    return deviceGrabs_ ? deviceGrabs_->opcode() : 0;
+    return connection_ && prepared_ && !xcb_connection_has_error(connection_->get());
 }
 
 std::optional<std::uint8_t> X11Grabs::grabKeyboard()
@@ -146,7 +150,7 @@ bool X11Grabs::take()
     const auto deadline = std::chrono::steady_clock::now() + grabPatience;
     bool failed = false;
     // The devices' list is on its way while the core grabs are answered.
-    deviceGrabs_->askForDevices();
+    askForDevices();
     for (;;) {
         flushQtConnection();
         if (!keyboardGrabbed_) {
@@ -174,7 +178,7 @@ bool X11Grabs::take()
     }
     // The devices come after the core grabs: whatever device cannot be
     // taken still reaches only us, through them.
-    deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
+    grabDevices(wishes_.detached);
     return true;
 }
 
@@ -183,7 +187,7 @@ void X11Grabs::release()
     xcb_connection_t *c = connection_->get();
     // The devices first: back with their masters, they take the locks put
     // back below.
-    deviceGrabs_->releaseAll();
+    releaseDevices();
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     keyboardGrabbed_ = false;
@@ -287,9 +291,9 @@ void X11Grabs::setDetached(bool detached)
     // The pointing devices are held while the pointer stays still, and
     // given back when it is to follow them again.
     if (detached && pointerGrabbed_)
-        deviceGrabs_->grabAll(grabCursor(), true);
+        grabDevices(true);
     else if (!detached)
-        deviceGrabs_->releasePointers();
+        releasePointerDevices();
     if (detached) {
         if (!pointerGrabbed_)
             return;
@@ -324,7 +328,7 @@ bool X11Grabs::reconfine()
 
 void X11Grabs::takeNewDevices()
 {
-    deviceGrabs_->grabAll(grabCursor(), wishes_.detached);
+    grabDevices(wishes_.detached);
 }
 
 bool X11Grabs::endsAGrab(const xcb_generic_event_t &event) const
@@ -347,6 +351,100 @@ bool X11Grabs::endsAGrab(const xcb_generic_event_t &event) const
     default:
         return false;
     }
+}
+
+void X11Grabs::prepareDevices()
+{
+    xcb_connection_t *c = connection_->get();
+    const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(c, &xcb_input_id);
+    if (!xinput || !xinput->present)
+        return;
+    XcbReply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    if (!version || version->major_version < 2)
+        return;
+    deviceOpcode_ = xinput->major_opcode;
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } hierarchy{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
+    xcb_input_xi_select_events(c, connection_->root(), 1, &hierarchy.head);
+}
+
+void X11Grabs::askForDevices()
+{
+    if (deviceOpcode_ && !askedDevices_)
+        askedDevices_ = xcb_input_xi_query_device(connection_->get(), XCB_INPUT_DEVICE_ALL);
+}
+
+void X11Grabs::grabDevices(bool pointers)
+{
+    if (!deviceOpcode_)
+        return;
+    xcb_connection_t *c = connection_->get();
+    const xcb_cursor_t cursor = grabCursor();
+    askForDevices();
+    const xcb_input_xi_query_device_cookie_t listCookie = *askedDevices_;
+    askedDevices_.reset();
+    XcbReply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(c, listCookie, nullptr));
+    if (!devices)
+        return;
+    // Every grab is asked for before any answer is read: one wait on the
+    // server for all devices, not one each.
+    struct Asked {
+        xcb_input_device_id_t id;
+        bool pointer;
+        xcb_input_xi_grab_device_cookie_t cookie;
+    };
+    std::vector<Asked> asked;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
+        const xcb_input_xi_device_info_t &device = *it.data;
+        // A device floating already moves no pointer: it is held in any case.
+        const bool pointer = device.type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER;
+        const bool wanted = device.type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD ||
+                            device.type == XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE || (pointer && pointers);
+        if (!wanted || !device.enabled ||
+            std::any_of(heldDevices_.begin(), heldDevices_.end(),
+                        [&](const HeldDevice &held) { return held.id == device.deviceid; }))
+            continue;
+        std::uint32_t mask = deviceEventMask;
+        asked.push_back(
+            {device.deviceid, pointer,
+             xcb_input_xi_grab_device(c, connection_->root(), XCB_CURRENT_TIME, cursor, device.deviceid,
+                                      XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                      XCB_INPUT_GRAB_OWNER_NO_OWNER, 1, &mask)});
+    }
+    for (const Asked &grab : asked) {
+        XcbReply<xcb_input_xi_grab_device_reply_t> reply(
+            xcb_input_xi_grab_device_reply(c, grab.cookie, nullptr));
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            heldDevices_.push_back({grab.id, grab.pointer});
+    }
+}
+
+void X11Grabs::releaseDevices()
+{
+    xcb_connection_t *c = connection_->get();
+    if (askedDevices_) {
+        xcb_discard_reply(c, askedDevices_->sequence);
+        askedDevices_.reset();
+    }
+    for (const HeldDevice &held : heldDevices_)
+        xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, held.id);
+    heldDevices_.clear();
+}
+
+void X11Grabs::releasePointerDevices()
+{
+    std::erase_if(
+        heldDevices_,
+        [this](const HeldDevice &held) {
+            if (held.pointer)
+                xcb_input_xi_ungrab_device(connection_->get(), XCB_CURRENT_TIME, held.id);
+            return held.pointer;
+        });
 }
 
 } // namespace platform

@@ -3,19 +3,31 @@
 #include "platform/linux/input/X11LockState.h"
 #include "platform/linux/x11/X11Connection.h"
 
+#include <xcb/xinput.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
-class X11DeviceGrabs;
 class WatchdogProcess;
 
 // What the X server holds for one hold, all of it on the hold's own
 // connection: the active grabs of keyboard and pointer on the root window,
 // the grabs of every physical device, the window a detached pointer is
-// confined to, the blank cursor, and the locks kept as they were. The
+// confined to, the blank cursor, and the locks kept as they were.
+//
+// The physical (slave) devices are grabbed through XInput 2 beside the core
+// grabs. The core grabs keep core and master-device events from every other
+// client, but a client selecting XInput 2 events on a slave device would
+// still see them; a device grab floats the slave off its master for as long
+// as it lasts, so its events reach only the grabbing connection (as XInput 2
+// device events) and no longer change the master keyboard's state. A device
+// that cannot be grabbed stays attached, and its events come through the
+// core grabs as before. Pointing devices are held only while the pointer is
+// to stay still: a floating device no longer moves the pointer. The
 // server drops every one of them the moment that connection closes, whether
 // the hold is destroyed or the process dies, so input can never stay locked
 // behind a dead program; a program that is alive but does not serve its
@@ -44,7 +56,7 @@ public:
     bool isUsable() const;
     xcb_connection_t *connection() const { return connection_ ? connection_->get() : nullptr; }
     // XInput's major opcode on the connection; 0 without XInput 2.2.
-    std::uint8_t deviceOpcode() const;
+    std::uint8_t deviceOpcode() const { return deviceOpcode_; }
 
     void setWishes(PointerWishes wishes) { wishes_ = wishes; }
     // Takes the core grabs, waiting about a second for one held elsewhere,
@@ -102,9 +114,31 @@ private:
     void destroyConfineWindow();
     xcb_cursor_t grabCursor() const;
 
+    // Asks for XInput 2.2 and for its hierarchy changes, so that devices
+    // that appear while the grabs are held are taken too.
+    void prepareDevices();
+    // Asks which devices there are without waiting for the answer, so that
+    // the question travels with the core grabs; the next grabDevices reads it.
+    void askForDevices();
+    // Grabs every keyboard (and, with `pointers`, every pointing device) not
+    // held yet: the device list, then every grab asked for at once.
+    void grabDevices(bool pointers);
+    // Gives every device back (it rejoins its master), and forgets a device
+    // list asked for and not read. Not waited for.
+    void releaseDevices();
+    // Gives the pointing devices back, so that the pointer follows them.
+    void releasePointerDevices();
+
     std::shared_ptr<WatchdogProcess> watchdog_;
     std::unique_ptr<X11Connection> connection_;
-    std::unique_ptr<X11DeviceGrabs> deviceGrabs_;
+    bool prepared_ = false;
+    std::uint8_t deviceOpcode_ = 0;
+    struct HeldDevice {
+        std::uint16_t id;
+        bool pointer;
+    };
+    std::vector<HeldDevice> heldDevices_;
+    std::optional<xcb_input_xi_query_device_cookie_t> askedDevices_;
     std::optional<X11LockState> notedLocks_;
     PointerWishes wishes_;
     bool keyboardGrabbed_ = false;
