@@ -1,12 +1,12 @@
 #pragma once
 
 // The path of one cleaning. The cleaning (main/lock/CleaningSession) calls holdInput here, which makes
-// an X11InputHold and activates it: its X11Grabs takes the core grabs and every device
-// (X11DeviceGrabs), confines the pointer, notes the locks and arms the watchdog (WatchdogProcess,
-// whose helper is quellpad-watchdog). X11InputHold::drain reads the connection; X11GrabEvent gives
-// each event its type number and X11KeyDecoder a key's characters. The handler, swallowInput, hands key
-// downs to unlockStep (main/lock/UnlockMatcher) and Caps Lock changes to the Caps Lock guard. When the
-// word is typed, the cleaning destroys the hold, which lets go and puts the locks back.
+// an X11InputHold and activates it: its X11Grabs takes the core grabs and every device, confines the
+// pointer, notes the locks and arms the watchdog (WatchdogProcess, whose helper is quellpad-watchdog).
+// X11InputHold::drain reads the connection; X11EventDecoder gives each event its type number and a
+// key its characters. The handler, swallowInput, hands key downs to unlockStep (main/lock/UnlockMatcher)
+// and Caps Lock changes to the Caps Lock guard. When the word is typed, the cleaning destroys the hold,
+// which lets go and puts the locks back.
 
 #include "platform/input.h"
 #include "platform/linux/input/X11CursorHider.h"

@@ -1,6 +1,5 @@
 #include "platform/linux/input/X11InputHold.h"
 
-#include "platform/linux/input/X11GrabEvent.h"
 #include "platform/linux/x11/XcbReply.h"
 
 #include <QPointer>
@@ -19,7 +18,7 @@ namespace {
 class X11InputEvent final : public InputEvent {
 public:
     explicit X11InputEvent(std::uint32_t type) : type_(type) {}
-    X11InputEvent(std::uint32_t type, const X11KeyDecoder &decoder, xcb_keycode_t keycode,
+    X11InputEvent(std::uint32_t type, const X11EventDecoder &decoder, xcb_keycode_t keycode,
                   bool fromHeldDevice = false)
         : type_(type), decoder_(&decoder), keycode_(keycode), fromHeldDevice_(fromHeldDevice)
     {
@@ -41,7 +40,7 @@ public:
 
 private:
     std::uint32_t type_;
-    const X11KeyDecoder *decoder_ = nullptr;
+    const X11EventDecoder *decoder_ = nullptr;
     xcb_keycode_t keycode_ = 0;
     bool fromHeldDevice_ = false;
     mutable std::optional<QString> characters_;
@@ -49,9 +48,7 @@ private:
 
 } // namespace
 
-X11InputHold::X11InputHold(std::shared_ptr<WatchdogProcess> watchdog)
-    : grabs_(std::move(watchdog)),
-      isModifierKey_([this](xcb_keycode_t keycode) { return decoder_->isModifierKey(keycode); })
+X11InputHold::X11InputHold(std::shared_ptr<WatchdogProcess> watchdog) : grabs_(std::move(watchdog))
 {
     drainSoon_.setSingleShot(true);
     drainSoon_.setInterval(0);
@@ -106,7 +103,7 @@ bool X11InputHold::connect()
         return false;
     // Without XKB no key could be decoded, so the unlock word could never be
     // typed: better no lock at all than one nobody can open.
-    decoder_ = std::make_unique<X11KeyDecoder>(grabs_.connection());
+    decoder_ = std::make_unique<X11EventDecoder>(grabs_.connection());
     if (!decoder_->isReady() || !grabs_.prepare())
         return false;
     if (const auto &noted = grabs_.notedLocks())
@@ -312,13 +309,13 @@ void X11InputHold::connectionLost()
 void X11InputHold::handleEvent(const xcb_generic_event_t &event)
 {
     switch (decoder_->handleEvent(event)) {
-    case X11KeyDecoder::Kind::notXkb:
+    case X11EventDecoder::XkbKind::notXkb:
         break;
-    case X11KeyDecoder::Kind::lockChanged:
+    case X11EventDecoder::XkbKind::lockChanged:
         if (state_ == State::enabled)
             noteLockChange();
         return;
-    case X11KeyDecoder::Kind::xkb:
+    case X11EventDecoder::XkbKind::xkb:
         return;
     }
     // Sent events are not input; only what the grabs deliver counts.
@@ -330,17 +327,17 @@ void X11InputHold::handleEvent(const xcb_generic_event_t &event)
         grabLost();
         return;
     }
-    const X11GrabEvent input = X11GrabEvent::read(event, grabs_.deviceOpcode(), isModifierKey_);
+    const X11EventDecoder::GrabEvent input = decoder_->readGrabEvent(event, grabs_.deviceOpcode());
     switch (input.kind) {
-    case X11GrabEvent::Kind::ignored:
+    case X11EventDecoder::GrabEvent::Kind::ignored:
         break;
-    case X11GrabEvent::Kind::key:
+    case X11EventDecoder::GrabEvent::Kind::key:
         deliverKey(input);
         break;
-    case X11GrabEvent::Kind::button:
+    case X11EventDecoder::GrabEvent::Kind::button:
         deliver(input.type);
         break;
-    case X11GrabEvent::Kind::motion:
+    case X11EventDecoder::GrabEvent::Kind::motion:
         // Held still, the pointer cannot move; that it did means the server
         // let go of the confinement, which it does for any client that asks
         // for the pointer grab, even when refused. Asked again, the server
@@ -349,7 +346,7 @@ void X11InputHold::handleEvent(const xcb_generic_event_t &event)
             reconfineSoon_.start();
         deliver(input.type);
         break;
-    case X11GrabEvent::Kind::devicesChanged:
+    case X11EventDecoder::GrabEvent::Kind::devicesChanged:
         // A device plugged in (or enabled) while input is held is taken too.
         grabs_.takeNewDevices();
         break;
@@ -406,7 +403,7 @@ void X11InputHold::deliver(std::uint32_t type)
     handler(type, event);
 }
 
-void X11InputHold::deliverKey(const X11GrabEvent &key)
+void X11InputHold::deliverKey(const X11EventDecoder::GrabEvent &key)
 {
     // The handler may end the hold (the unlock word).
     const QPointer<X11InputHold> alive(this);

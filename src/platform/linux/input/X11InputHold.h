@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/input.h"
+#include "platform/linux/input/X11EventDecoder.h"
 #include "platform/linux/input/X11Grabs.h"
-#include "platform/linux/input/X11KeyDecoder.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,7 +14,6 @@ class QSocketNotifier;
 
 namespace platform {
 
-struct X11GrabEvent;
 class WatchdogProcess;
 
 // The hold on X11: what its grabs (X11Grabs) take on the server is read
@@ -84,7 +83,7 @@ private:
     void drain();
     void connectionLost();
     void handleEvent(const xcb_generic_event_t &event);
-    void deliverKey(const X11GrabEvent &key);
+    void deliverKey(const X11EventDecoder::GrabEvent &key);
     void grabLost();
     void reconfine();
     void noteLockChange();
@@ -96,8 +95,7 @@ private:
     // it again since.
     bool released_ = false;
     X11Grabs grabs_;
-    std::unique_ptr<X11KeyDecoder> decoder_;
-    std::function<bool(xcb_keycode_t)> isModifierKey_;
+    std::unique_ptr<X11EventDecoder> decoder_;
     InputHandler handler_;
 
     // Reads the connection: the keymap changes that reach an idle hold, so

@@ -1,16 +1,20 @@
-#include "platform/linux/input/X11KeyDecoder.h"
+#include "platform/linux/input/X11EventDecoder.h"
 
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "platform/input.h"
 #include "platform/linux/input/X11FunctionKeyCharacters.h"
 #include "platform/linux/x11/XcbReply.h"
 #include "platform/linux/x11/XcbXkb.h"
 #include "platform/linux/xkb/XkbLatinLayout.h"
 #include "platform/linux/xkb/XkbModifierKey.h"
 
+#include <xcb/xinput.h>
+
 #include <cstdarg>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -37,7 +41,7 @@ union XkbEvent {
 
 } // namespace
 
-X11KeyDecoder::X11KeyDecoder(xcb_connection_t *connection) : connection_(connection)
+X11EventDecoder::X11EventDecoder(xcb_connection_t *connection) : connection_(connection)
 {
     std::uint8_t firstEvent = 0;
     if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
@@ -78,7 +82,7 @@ X11KeyDecoder::X11KeyDecoder(xcb_connection_t *connection) : connection_(connect
     loadKeymap();
 }
 
-X11KeyDecoder::~X11KeyDecoder()
+X11EventDecoder::~X11EventDecoder()
 {
     xkb_state_unref(held_);
     xkb_state_unref(scratch_);
@@ -87,7 +91,7 @@ X11KeyDecoder::~X11KeyDecoder()
     xkb_context_unref(context_);
 }
 
-bool X11KeyDecoder::loadKeymap()
+bool X11EventDecoder::loadKeymap()
 {
     xkb_keymap *keymap =
         xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -123,13 +127,13 @@ bool X11KeyDecoder::loadKeymap()
     return true;
 }
 
-X11KeyDecoder::Kind X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
+X11EventDecoder::XkbKind X11EventDecoder::handleEvent(const xcb_generic_event_t &event)
 {
     if (firstEvent_ == 0 || (event.response_type & 0x7f) != firstEvent_)
-        return Kind::notXkb;
+        return XkbKind::notXkb;
     const auto &xkb = reinterpret_cast<const XkbEvent &>(event);
     if (context_ == nullptr || xkb.any.deviceID != deviceId_)
-        return Kind::xkb;
+        return XkbKind::xkb;
     switch (xkb.any.xkbType) {
     case XCB_XKB_NEW_KEYBOARD_NOTIFY:
         if (xkb.newKeyboard.changed & XCB_XKB_NKN_DETAIL_KEYCODES)
@@ -152,16 +156,16 @@ X11KeyDecoder::Kind X11KeyDecoder::handleEvent(const xcb_generic_event_t &event)
         lockedMods_ = xkb.state.lockedMods;
         lockedGroup_ = xkb.state.lockedGroup;
         if (lockedModsChanged_ || groupChanged)
-            return Kind::lockChanged;
+            return XkbKind::lockChanged;
         break;
     }
     default:
         break;
     }
-    return Kind::xkb;
+    return XkbKind::xkb;
 }
 
-bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
+bool X11EventDecoder::isModifierKey(xcb_keycode_t keycode) const
 {
     if (!state_)
         return false;
@@ -179,7 +183,7 @@ bool X11KeyDecoder::isModifierKey(xcb_keycode_t keycode) const
     return false;
 }
 
-void X11KeyDecoder::startHeldDeviceState()
+void X11EventDecoder::startHeldDeviceState()
 {
     if (!state_)
         return;
@@ -198,18 +202,18 @@ void X11KeyDecoder::startHeldDeviceState()
                           layout(XKB_STATE_LAYOUT_LATCHED), layout(XKB_STATE_LAYOUT_LOCKED));
 }
 
-void X11KeyDecoder::noteHeldDeviceKey(xcb_keycode_t keycode, bool down)
+void X11EventDecoder::noteHeldDeviceKey(xcb_keycode_t keycode, bool down)
 {
     if (held_)
         xkb_state_update_key(held_, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
 }
 
-QString X11KeyDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice) const
+QString X11EventDecoder::charactersIgnoringModifiers(xcb_keycode_t keycode, bool fromHeldDevice) const
 {
     return characters(keycode, fromHeldDevice, groupOverride_);
 }
 
-QString X11KeyDecoder::latinCharacters(xcb_keycode_t keycode, bool fromHeldDevice) const
+QString X11EventDecoder::latinCharacters(xcb_keycode_t keycode, bool fromHeldDevice) const
 {
     if (!state_ || latinLayout_ == XKB_LAYOUT_INVALID)
         return {};
@@ -221,8 +225,8 @@ QString X11KeyDecoder::latinCharacters(xcb_keycode_t keycode, bool fromHeldDevic
     return characters(keycode, fromHeldDevice, std::uint8_t(latinLayout_));
 }
 
-QString X11KeyDecoder::characters(xcb_keycode_t keycode, bool fromHeldDevice,
-                                  std::optional<std::uint8_t> groupOverride) const
+QString X11EventDecoder::characters(xcb_keycode_t keycode, bool fromHeldDevice,
+                                    std::optional<std::uint8_t> groupOverride) const
 {
     if (!state_)
         return {};
@@ -251,6 +255,169 @@ QString X11KeyDecoder::characters(xcb_keycode_t keycode, bool fromHeldDevice,
     auto buffer = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);
     xkb_state_key_get_utf8(scratch_, keycode, buffer.get(), static_cast<std::size_t>(size) + 1);
     return QString::fromUtf8(buffer.get(), size);
+}
+
+namespace {
+
+using GrabEvent = X11EventDecoder::GrabEvent;
+
+std::uint32_t buttonPressType(std::uint8_t button)
+{
+    switch (button) {
+    case 1:
+        return LeftMouseDown;
+    case 3:
+        return RightMouseDown;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return ScrollWheel;
+    default:
+        return OtherMouseDown;
+    }
+}
+
+std::optional<std::uint32_t> buttonReleaseType(std::uint8_t button)
+{
+    switch (button) {
+    case 1:
+        return LeftMouseUp;
+    case 3:
+        return RightMouseUp;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return std::nullopt; // a scroll step is one event, reported on press
+    default:
+        return OtherMouseUp;
+    }
+}
+
+// The left button wins over the right, the right over the middle; no other
+// button makes a move a drag.
+std::uint32_t motionType(std::uint16_t state)
+{
+    if (state & XCB_BUTTON_MASK_1)
+        return LeftMouseDragged;
+    if (state & XCB_BUTTON_MASK_3)
+        return RightMouseDragged;
+    if (state & XCB_BUTTON_MASK_2)
+        return OtherMouseDragged;
+    return MouseMoved;
+}
+
+// XInput 2 sets bit n of its button mask for button n; the core state has
+// Button1Mask… in bits of their own.
+std::uint16_t coreButtonState(std::uint32_t pressed)
+{
+    std::uint16_t state = 0;
+    if (pressed & (1u << 1))
+        state |= XCB_BUTTON_MASK_1;
+    if (pressed & (1u << 2))
+        state |= XCB_BUTTON_MASK_2;
+    if (pressed & (1u << 3))
+        state |= XCB_BUTTON_MASK_3;
+    return state;
+}
+
+GrabEvent keyEvent(xcb_keycode_t keycode, bool pressed, bool fromHeldDevice,
+                   const std::function<bool(xcb_keycode_t)> &isModifierKey)
+{
+    GrabEvent key;
+    key.kind = GrabEvent::Kind::key;
+    key.keycode = keycode;
+    key.pressed = pressed;
+    key.fromHeldDevice = fromHeldDevice;
+    key.type = !pressed ? KeyUp : isModifierKey(keycode) ? FlagsChanged : KeyDown;
+    return key;
+}
+
+GrabEvent pointerEvent(GrabEvent::Kind kind, std::optional<std::uint32_t> type, bool fromHeldDevice)
+{
+    GrabEvent pointer;
+    if (!type)
+        return pointer;
+    pointer.kind = kind;
+    pointer.type = *type;
+    pointer.fromHeldDevice = fromHeldDevice;
+    return pointer;
+}
+
+GrabEvent readDeviceEvent(const xcb_generic_event_t &event,
+                          const std::function<bool(xcb_keycode_t)> &isModifierKey)
+{
+    using Kind = GrabEvent::Kind;
+    // Key, button and motion events of the held devices share
+    // their head, `detail` included.
+    const auto &device = reinterpret_cast<const xcb_input_key_press_event_t &>(event);
+    const auto detail = static_cast<std::uint8_t>(device.detail);
+    switch (device.event_type) {
+    case XCB_INPUT_KEY_PRESS:
+    case XCB_INPUT_KEY_RELEASE:
+        return keyEvent(detail, device.event_type == XCB_INPUT_KEY_PRESS, true, isModifierKey);
+    case XCB_INPUT_BUTTON_PRESS:
+        return pointerEvent(Kind::button, buttonPressType(detail), true);
+    case XCB_INPUT_BUTTON_RELEASE:
+        return pointerEvent(Kind::button, buttonReleaseType(detail), true);
+    case XCB_INPUT_MOTION: {
+        const auto &motion = reinterpret_cast<const xcb_input_motion_event_t &>(event);
+        const std::uint32_t *buttons = xcb_input_button_press_button_mask(&motion);
+        const std::uint32_t pressed = xcb_input_button_press_button_mask_length(&motion) > 0 ? buttons[0] : 0;
+        return pointerEvent(Kind::motion, motionType(coreButtonState(pressed)), true);
+    }
+    case XCB_INPUT_HIERARCHY: {
+        GrabEvent changed;
+        changed.kind = Kind::devicesChanged;
+        return changed;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+X11EventDecoder::GrabEvent
+X11EventDecoder::readGrabEvent(const xcb_generic_event_t &event, std::uint8_t xinputOpcode,
+                               const std::function<bool(xcb_keycode_t)> &isModifierKey)
+{
+    // The switch is on the whole response type: an event another client
+    // sent has its top bit set and matches no case, since only what the
+    // grabs deliver is input.
+    switch (event.response_type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+        return keyEvent(reinterpret_cast<const xcb_key_press_event_t &>(event).detail,
+                        event.response_type == XCB_KEY_PRESS, false, isModifierKey);
+    case XCB_BUTTON_PRESS:
+        return pointerEvent(GrabEvent::Kind::button,
+                            buttonPressType(reinterpret_cast<const xcb_button_press_event_t &>(event).detail),
+                            false);
+    case XCB_BUTTON_RELEASE:
+        return pointerEvent(
+            GrabEvent::Kind::button,
+            buttonReleaseType(reinterpret_cast<const xcb_button_release_event_t &>(event).detail), false);
+    case XCB_MOTION_NOTIFY:
+        return pointerEvent(GrabEvent::Kind::motion,
+                            motionType(reinterpret_cast<const xcb_motion_notify_event_t &>(event).state),
+                            false);
+    case XCB_GE_GENERIC:
+        if (xinputOpcode == 0 ||
+            reinterpret_cast<const xcb_ge_generic_event_t &>(event).extension != xinputOpcode)
+            return {};
+        return readDeviceEvent(event, isModifierKey);
+    default:
+        return {};
+    }
+}
+
+X11EventDecoder::GrabEvent X11EventDecoder::readGrabEvent(const xcb_generic_event_t &event,
+                                                          std::uint8_t xinputOpcode) const
+{
+    return readGrabEvent(
+        event, xinputOpcode, [this](xcb_keycode_t keycode) { return isModifierKey(keycode); });
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 struct xkb_context;
@@ -13,31 +14,66 @@ struct xkb_state;
 
 namespace platform {
 
-// Turns key codes read from a grab into what the program asks of a key: is
-// it a modifier key, and which characters does it give in the active layout.
-// Follows the keyboard through the XKB events of its connection (state,
-// layout and keymap changes), so it must see every event of that connection
-// before the key events that follow it.
-class X11KeyDecoder {
+// Turns what the hold's connection reads into what the handler hears of it:
+// each grabbed event's type number and, for a key, whether it is a modifier
+// key and which characters it gives in the active layout. Follows the
+// keyboard through the XKB events of its connection (state, layout and
+// keymap changes), so it must see every event of that connection before the
+// key events that follow it.
+class X11EventDecoder {
 public:
-    // What an event of the connection was to the decoder.
-    enum class Kind {
+    // One event read from the grabs, as the handler is to hear of it: its
+    // event type number (platform/input.h) and, for a key, which key.
+    struct GrabEvent {
+        enum class Kind : std::uint8_t {
+            // Nothing for the handler: not input, sent by another client, of
+            // another extension, or the release of a scroll step.
+            ignored,
+            // A key went down or up; `keycode` names it.
+            key,
+            // A button went down or up, or a scroll step.
+            button,
+            motion,
+            // Devices were added, removed, enabled or disabled.
+            devicesChanged,
+        };
+
+        Kind kind = Kind::ignored;
+        std::uint32_t type = 0;
+        xcb_keycode_t keycode = 0;
+        bool pressed = false;
+        // An XInput 2 event of a held device, not one of the core grabs.
+        bool fromHeldDevice = false;
+    };
+
+    // Reading a grabbed event needs nothing but the event, so the mapping
+    // from X's buttons, button masks and keys to the macOS numbers can be
+    // checked without a server. `xinputOpcode` is XInput's major opcode on
+    // the connection (0 without it); `isModifierKey` tells the keys whose
+    // press is a modifier change (FlagsChanged) rather than a key down.
+    static GrabEvent readGrabEvent(const xcb_generic_event_t &event, std::uint8_t xinputOpcode,
+                                   const std::function<bool(xcb_keycode_t)> &isModifierKey);
+    // The same, with this keymap's modifier keys.
+    GrabEvent readGrabEvent(const xcb_generic_event_t &event, std::uint8_t xinputOpcode) const;
+
+    // What an XKB event of the connection was to the decoder.
+    enum class XkbKind {
         notXkb,
         xkb,
         // The locked modifiers or the locked group changed.
         lockChanged,
     };
 
-    explicit X11KeyDecoder(xcb_connection_t *connection);
-    ~X11KeyDecoder();
-    X11KeyDecoder(const X11KeyDecoder &) = delete;
-    X11KeyDecoder &operator=(const X11KeyDecoder &) = delete;
+    explicit X11EventDecoder(xcb_connection_t *connection);
+    ~X11EventDecoder();
+    X11EventDecoder(const X11EventDecoder &) = delete;
+    X11EventDecoder &operator=(const X11EventDecoder &) = delete;
 
     // False when the server has no usable XKB: then no key can be decoded.
     bool isReady() const { return state_ != nullptr; }
 
     // Consumes the event when it is one of XKB's.
-    Kind handleEvent(const xcb_generic_event_t &event);
+    XkbKind handleEvent(const xcb_generic_event_t &event);
 
     // The keyboard's locked modifiers (real modifier mask) and locked group,
     // as its latest state said.

@@ -3,7 +3,7 @@
 // button held, modifier keys against other keys, from the core grabs and
 // from the devices the tap holds, and what is not input at all.
 
-#include "platform/linux/input/X11GrabEvent.h"
+#include "platform/linux/input/X11EventDecoder.h"
 
 #include "platform/input.h"
 
@@ -15,8 +15,8 @@
 #include <array>
 #include <cstring>
 
-using platform::X11GrabEvent;
-using Kind = X11GrabEvent::Kind;
+using GrabEvent = platform::X11EventDecoder::GrabEvent;
+using Kind = GrabEvent::Kind;
 using namespace platform;
 
 namespace {
@@ -82,9 +82,9 @@ std::uint16_t coreButtonMask(int button)
 } // namespace
 
 Q_DECLARE_METATYPE(RawEvent)
-Q_DECLARE_METATYPE(X11GrabEvent::Kind)
+Q_DECLARE_METATYPE(GrabEvent::Kind)
 
-class TestX11GrabEvent : public QObject {
+class TestX11EventDecoder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -92,7 +92,7 @@ private Q_SLOTS:
     void read();
 };
 
-void TestX11GrabEvent::read_data()
+void TestX11EventDecoder::read_data()
 {
     QTest::addColumn<RawEvent>("raw");
     QTest::addColumn<Kind>("kind");
@@ -216,7 +216,7 @@ void TestX11GrabEvent::read_data()
         << device(XCB_INPUT_ENTER, 0) << Kind::ignored << std::uint32_t(0) << 0 << false << false;
 }
 
-void TestX11GrabEvent::read()
+void TestX11EventDecoder::read()
 {
     QFETCH(RawEvent, raw);
     QFETCH(Kind, kind);
@@ -226,7 +226,7 @@ void TestX11GrabEvent::read()
     QFETCH(bool, fromHeldDevice);
 
     const QSet<xcb_keycode_t> modifierKeys{shiftKey, controlKey};
-    const X11GrabEvent read = X11GrabEvent::read(
+    const GrabEvent read = platform::X11EventDecoder::readGrabEvent(
         raw.event(), xinputOpcode, [&](xcb_keycode_t key) { return modifierKeys.contains(key); });
     QCOMPARE(read.kind, kind);
     QCOMPARE(read.type, type);
@@ -235,5 +235,5 @@ void TestX11GrabEvent::read()
     QCOMPARE(read.fromHeldDevice, fromHeldDevice);
 }
 
-QTEST_APPLESS_MAIN(TestX11GrabEvent)
-#include "tst_x11grabevent.moc"
+QTEST_APPLESS_MAIN(TestX11EventDecoder)
+#include "tst_x11eventdecoder.moc"
