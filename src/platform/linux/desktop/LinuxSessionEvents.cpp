@@ -1,11 +1,13 @@
 #include "platform/linux/desktop/LinuxSessionEvents.h"
 
 #include "platform/linux/desktop/DBusScreenSaverWatcher.h"
+#include "platform/linux/desktop/Logind.h"
 #include "platform/linux/desktop/LogindSession.h"
 #include "platform/linux/desktop/ScreenParametersWatcher.h"
-#include "platform/linux/desktop/SleepInhibitor.h"
 
-#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 #include <utility>
 
@@ -43,7 +45,7 @@ void LinuxSessionEvents::listenToBuses()
     const QDBusConnection systemBus = openBus(QDBusConnection::SystemBus, systemBusName_);
     if (systemBus.isConnected()) {
         logind_ = std::make_unique<LogindSession>(systemBus);
-        inhibitor_ = std::make_unique<SleepInhibitor>(systemBus);
+        systemBus_ = systemBus;
         QObject::connect(
             logind_.get(), &LogindSession::willSleep, logind_.get(),
             [this] { deliver(SessionNotification::WillSleep); });
@@ -74,8 +76,9 @@ LinuxSessionEvents::~LinuxSessionEvents()
     screens_.reset();
     displaySources_.clear();
     screenSaver_.reset();
-    inhibitor_.reset();
+    sleepDelay_ = QDBusUnixFileDescriptor();
     logind_.reset();
+    systemBus_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(sessionBusName_);
     QDBusConnection::disconnectFromBus(systemBusName_);
 }
@@ -89,8 +92,33 @@ void LinuxSessionEvents::addObserver(SessionNotification notification, std::func
 void LinuxSessionEvents::setDelaysSleep(bool delay)
 {
     listenToBuses();
-    if (inhibitor_)
-        inhibitor_->setHeld(delay);
+    wantsSleepDelay_ = delay;
+    if (!delay) {
+        sleepDelay_ = QDBusUnixFileDescriptor(); // closes our end: logind stops waiting
+        return;
+    }
+    if (systemBus_.isConnected() && !sleepDelay_.isValid() && !sleepDelayAsked_)
+        askForSleepDelay();
+}
+
+void LinuxSessionEvents::askForSleepDelay()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(logind::serviceName, logind::managerPath,
+                                                       logind::managerInterface, QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quellpad")
+         << QStringLiteral("Restoring the keyboard before sleep") << QStringLiteral("delay");
+    sleepDelayAsked_ = true;
+    auto *watcher = new QDBusPendingCallWatcher(systemBus_.asyncCall(call, logind::callTimeoutMs), &replies_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_,
+                     [this](QDBusPendingCallWatcher *reply) {
+                         sleepDelayAsked_ = false;
+                         const QDBusPendingReply<QDBusUnixFileDescriptor> lock = *reply;
+                         // A refused or failed request is not retried: cleaning goes on, only
+                         // without the head start before sleep.
+                         if (wantsSleepDelay_ && !lock.isError())
+                             sleepDelay_ = lock.value();
+                         reply->deleteLater();
+                     });
 }
 
 void LinuxSessionEvents::addDisplaySource(std::unique_ptr<QObject> source)

@@ -2,6 +2,8 @@
 
 #include "platform/desktop.h"
 
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +15,6 @@ namespace platform {
 class DBusScreenSaverWatcher;
 class LogindSession;
 class ScreenParametersWatcher;
-class SleepInhibitor;
 
 // The session's notifications, gathered from logind on the system bus, the
 // screen savers on the session bus and Qt's screens; the display server's
@@ -23,6 +24,11 @@ class SleepInhibitor;
 // start), not when the object is made: that happens before the status item
 // is shown, and logind's look-ups wait on the system bus. A bus that cannot
 // be reached leaves its notifications silent.
+//
+// The sleep delay is a logind delay lock on sleep and power-off: while its
+// descriptor is open, logind waits (up to its InhibitDelayMaxSec) before
+// going down, which gives the program time to hand the keyboard back. It is
+// only ever taken when asked for, never again on its own after a sleep.
 class LinuxSessionEvents final : public SessionEvents {
 public:
     LinuxSessionEvents();
@@ -39,6 +45,9 @@ public:
 
 private:
     void listenToBuses();
+    // Asking logind does not block: the lock is held once its reply is in,
+    // and a reply that comes after the lock was given up is closed at once.
+    void askForSleepDelay();
 
     static constexpr std::size_t notificationCount =
         static_cast<std::size_t>(SessionNotification::ScreenParametersChanged) + 1;
@@ -48,7 +57,12 @@ private:
     QString systemBusName_;
     QString sessionBusName_;
     std::unique_ptr<LogindSession> logind_;
-    std::unique_ptr<SleepInhibitor> inhibitor_;
+    QDBusConnection systemBus_{QString()};
+    bool wantsSleepDelay_ = false;
+    bool sleepDelayAsked_ = false;
+    QDBusUnixFileDescriptor sleepDelay_;
+    // The context of logind's replies: none is handled once the events are gone.
+    QObject replies_;
     std::unique_ptr<DBusScreenSaverWatcher> screenSaver_;
     std::vector<std::unique_ptr<QObject>> displaySources_;
     std::unique_ptr<ScreenParametersWatcher> screens_;
