@@ -1,9 +1,11 @@
 #pragma once
 
 // The desktop session: which application is in front, bringing applications
-// to the front, opening addresses in the user's browser, and the system
-// notifications that end cleaning (sleep, screen lock, screen saver, leaving
-// the session, power-off) or change the screens.
+// to the front, opening addresses in the user's browser, keeping the shades
+// (the windows that cover every screen while input is held) above every
+// other window, and the system notifications that end cleaning (sleep,
+// screen lock, screen saver, leaving the session, power-off) or change the
+// screens.
 
 #include <functional>
 #include <memory>
@@ -57,6 +59,21 @@ public:
     virtual void askForInputPermission() = 0;
 };
 
+// The level the shades are kept at: above every other window of the session.
+class ShadeLevel {
+public:
+    virtual ~ShadeLevel() = default;
+
+    // Puts a top-level widget above every other window and keeps it there
+    // while it is shown, with no cursor over it. Call before showing it.
+    virtual void keepAbove(QWidget &shade) = 0;
+    // True when the shade is up: mapped by the window system above every
+    // other window, so that the screen under it is covered. False where it
+    // cannot be (the toolkit draws through another window system than the
+    // one shades go through): no input may be held then.
+    virtual bool covers(const QWidget &shade) const = 0;
+};
+
 // The system's light or dark appearance, where the system states one.
 class Appearance {
 public:
@@ -100,6 +117,8 @@ public:
 };
 
 std::unique_ptr<Desktop> createDesktop();
+// The level of this session's window system.
+std::unique_ptr<ShadeLevel> createShadeLevel();
 std::unique_ptr<Appearance> createAppearance();
 std::unique_ptr<SessionEvents> createSessionEvents();
 

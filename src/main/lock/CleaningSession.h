@@ -2,7 +2,6 @@
 
 #include "platform/desktop.h"
 #include "platform/input.h"
-#include "platform/shades.h"
 
 #include <QList>
 #include <QObject>

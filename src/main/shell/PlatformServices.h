@@ -9,7 +9,6 @@
 #include "platform/input.h"
 #include "platform/loginitem.h"
 #include "platform/memory.h"
-#include "platform/shades.h"
 #include "platform/web.h"
 
 #include <memory>

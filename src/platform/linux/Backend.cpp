@@ -8,6 +8,7 @@
 #include "platform/linux/desktop/PortalAppearance.h"
 #include "platform/linux/desktop/X11Desktop.h"
 #include "platform/linux/desktop/X11ScreenSaverWatcher.h"
+#include "platform/linux/desktop/X11ShadeLevel.h"
 #include "platform/linux/displayserver/WaylandSession.h"
 #include "platform/linux/evdevsession/EvdevSessionDesktop.h"
 #include "platform/linux/evdevsession/X11EvdevDisplay.h"
@@ -16,7 +17,6 @@
 #include "platform/linux/input/evdev/EvdevInputControl.h"
 #include "platform/linux/loginitem/XdgAutostartEntry.h"
 #include "platform/linux/memory/MappedFilePages.h"
-#include "platform/linux/shades/X11ShadeLevel.h"
 #include "platform/linux/web/BrowserWebAuthentication.h"
 #include "platform/linux/x11/X11DisplayCheck.h"
 

@@ -6,8 +6,8 @@
 // end does, and prints "shown". Input itself is not taken: the machine that
 // runs the test has no devices.
 
+#include "platform/linux/desktop/X11ShadeLevel.h"
 #include "platform/linux/evdevsession/X11EvdevDisplay.h"
-#include "platform/linux/shades/X11ShadeLevel.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -3,7 +3,7 @@
 // not show through while the program is busy. And once no shade is shown,
 // the program stops hearing of other windows' moves.
 
-#include "platform/shades.h"
+#include "platform/desktop.h"
 
 #include "support/XPeer.h"
 #include "support/Xcb.h"

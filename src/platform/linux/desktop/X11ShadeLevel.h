@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/desktop.h"
 #include "platform/linux/x11/X11Connection.h"
-#include "platform/shades.h"
 
 #include <QList>
 #include <QObject>

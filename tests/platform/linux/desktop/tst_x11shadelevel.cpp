@@ -1,6 +1,6 @@
 // Shades stay above every other window while they are shown.
 
-#include "platform/shades.h"
+#include "platform/desktop.h"
 
 #include "support/XPeer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/shades/X11ShadeLevel.h"
+#include "platform/linux/desktop/X11ShadeLevel.h"
 
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
