@@ -1,4 +1,4 @@
-#include "helpers/quellpad-watchdog/EvdevHeldInput.h"
+#include "helpers/quellpad-watchdog/HeldInput.h"
 
 #include "platform/linux/input/evdev/EvdevGrabRelease.h"
 
@@ -6,68 +6,87 @@
 
 namespace platform {
 
-bool EvdevHeldInput::arm(const WatchdogMessage &message, std::vector<int> descriptors)
-{
-    // The new set replaces the old; the program still holds those grabs.
-    letGo(false);
-    for (int fd : descriptors)
-        held_.push_back({fd});
-    // Copies that did not all come leave grabs nobody here could end.
-    return descriptors.size() == message.descriptors;
-}
+namespace {
 
-void EvdevHeldInput::disarm()
-{
-    letGo(false);
-}
-
-void EvdevHeldInput::addWatched(std::vector<pollfd> &watched, bool listening)
-{
-    watched_.clear();
-    if (!listening)
-        return;
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-        if (held_[i].ended)
-            continue;
-        watched.push_back({held_[i].fd, POLLIN, 0});
-        watched_.push_back(i);
+// The kernel's devices the program grabbed (EVIOCGRAB), held here as
+// duplicates of its descriptors: the same open files, so a release here
+// ends its grabs. Input waiting unread on one of them is what asks the
+// program; an unplugged device only reports its end, which is the program's
+// to notice, and is not looked at again.
+class EvdevHeldInput final : public HeldInput {
+public:
+    bool arm(const WatchdogMessage &message, std::vector<int> descriptors) override
+    {
+        // The new set replaces the old; the program still holds those grabs.
+        letGo(false);
+        for (int fd : descriptors)
+            held_.push_back({fd});
+        // Copies that did not all come leave grabs nobody here could end.
+        return descriptors.size() == message.descriptors;
     }
-}
 
-bool EvdevHeldInput::heard(const pollfd *watched, std::size_t count)
-{
-    bool waiting = false;
-    for (std::size_t i = 0; i < count && i < watched_.size(); ++i)
-        if (watched[i].revents & POLLIN)
-            waiting = true;
-        else if (watched[i].revents & (POLLHUP | POLLERR | POLLNVAL))
-            held_[watched_[i]].ended = true;
-    return waiting;
-}
+    void disarm() override { letGo(false); }
 
-void EvdevHeldInput::giveBack()
-{
-    letGo(true);
-}
+    void addWatched(std::vector<pollfd> &watched, bool listening) override
+    {
+        watched_.clear();
+        if (!listening)
+            return;
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            if (held_[i].ended)
+                continue;
+            watched.push_back({held_[i].fd, POLLIN, 0});
+            watched_.push_back(i);
+        }
+    }
 
-void EvdevHeldInput::programGone()
-{
+    bool heard(const pollfd *watched, std::size_t count) override
+    {
+        bool waiting = false;
+        for (std::size_t i = 0; i < count && i < watched_.size(); ++i)
+            if (watched[i].revents & POLLIN)
+                waiting = true;
+            else if (watched[i].revents & (POLLHUP | POLLERR | POLLNVAL))
+                held_[watched_[i]].ended = true;
+        return waiting;
+    }
+
+    void giveBack() override { letGo(true); }
+
     // Perhaps killed while holding input: its grabs must not live on in
     // these copies.
-    letGo(true);
-}
+    void programGone() override { letGo(true); }
 
-void EvdevHeldInput::letGo(bool release)
+private:
+    struct Copy {
+        int fd = -1;
+        bool ended = false;
+    };
+
+    // Closes the copies; with `release`, their grabs are ended first.
+    void letGo(bool release)
+    {
+        std::vector<int> fds;
+        for (const Copy &copy : held_)
+            fds.push_back(copy.fd);
+        if (release)
+            releaseGrabsKeepingLights(fds);
+        for (int fd : fds)
+            ::close(fd);
+        held_.clear();
+        watched_.clear();
+    }
+
+    std::vector<Copy> held_;
+    // Which copies the latest addWatched appended, in its order.
+    std::vector<std::size_t> watched_;
+};
+
+} // namespace
+
+std::unique_ptr<HeldInput> makeEvdevHeldInput()
 {
-    std::vector<int> fds;
-    for (const Copy &copy : held_)
-        fds.push_back(copy.fd);
-    if (release)
-        releaseGrabsKeepingLights(fds);
-    for (int fd : fds)
-        ::close(fd);
-    held_.clear();
-    watched_.clear();
+    return std::make_unique<EvdevHeldInput>();
 }
 
 } // namespace platform

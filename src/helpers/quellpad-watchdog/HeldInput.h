@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -41,5 +42,13 @@ public:
     // closed): what it leaves behind is put right.
     virtual void programGone() = 0;
 };
+
+// The kernel's devices the program grabbed, held here as copies of its
+// descriptors.
+std::unique_ptr<HeldInput> makeEvdevHeldInput();
+#ifdef QUELLPAD_WATCHDOG_X11
+// The X server's grabs, freed by killing the hold's X client.
+std::unique_ptr<HeldInput> makeX11HeldInput();
+#endif
 
 } // namespace platform

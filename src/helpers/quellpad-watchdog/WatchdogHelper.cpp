@@ -2,10 +2,6 @@
 
 #include "helpers/quellpad-watchdog/ProgramWindows.h"
 
-#ifdef QUELLPAD_WATCHDOG_X11
-#include "helpers/quellpad-watchdog/X11HeldInput.h"
-#endif
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,12 +11,13 @@
 
 namespace platform {
 
-WatchdogHelper::WatchdogHelper(int socket, Limits limits) : socket_(socket), limits_(limits)
+WatchdogHelper::WatchdogHelper(int socket, Limits limits)
+    : socket_(socket), limits_(limits), evdev_(makeEvdevHeldInput())
 {
 #ifdef QUELLPAD_WATCHDOG_X11
     // It connects at its first arm: a program that holds the kernel's
     // devices needs no X server here beyond the moment its windows go.
-    x11_ = std::make_unique<X11HeldInput>();
+    x11_ = makeX11HeldInput();
 #endif
 }
 
@@ -28,7 +25,7 @@ WatchdogHelper::~WatchdogHelper() = default;
 
 std::vector<HeldInput *> WatchdogHelper::kinds()
 {
-    std::vector<HeldInput *> all{&evdev_};
+    std::vector<HeldInput *> all{evdev_.get()};
     if (x11_)
         all.push_back(x11_.get());
     return all;
@@ -38,7 +35,7 @@ HeldInput *WatchdogHelper::kind(WatchdogMessage::Hold hold)
 {
     switch (hold) {
     case WatchdogMessage::evdevGrabs:
-        return &evdev_;
+        return evdev_.get();
     case WatchdogMessage::x11Grabs:
         return x11_.get();
     case WatchdogMessage::none:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "helpers/quellpad-watchdog/EvdevHeldInput.h"
 #include "helpers/quellpad-watchdog/HeldInput.h"
 #include "platform/linux/watchdog/WatchdogMessage.h"
 
@@ -59,7 +58,7 @@ private:
 
     const int socket_;
     const Limits limits_;
-    EvdevHeldInput evdev_;
+    const std::unique_ptr<HeldInput> evdev_;
     // Null in a build without X11.
     std::unique_ptr<HeldInput> x11_;
 
