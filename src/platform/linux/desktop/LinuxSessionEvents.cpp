@@ -76,6 +76,7 @@ LinuxSessionEvents::~LinuxSessionEvents()
     screens_.reset();
     displaySources_.clear();
     screenSaver_.reset();
+    replies_.reset();
     sleepDelay_ = QDBusUnixFileDescriptor();
     logind_.reset();
     systemBus_ = QDBusConnection(QString());
@@ -108,8 +109,9 @@ void LinuxSessionEvents::askForSleepDelay()
     call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quellpad")
          << QStringLiteral("Restoring the keyboard before sleep") << QStringLiteral("delay");
     sleepDelayAsked_ = true;
-    auto *watcher = new QDBusPendingCallWatcher(systemBus_.asyncCall(call, logind::callTimeoutMs), &replies_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_,
+    auto *watcher =
+        new QDBusPendingCallWatcher(systemBus_.asyncCall(call, logind::callTimeoutMs), replies_.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, replies_.get(),
                      [this](QDBusPendingCallWatcher *reply) {
                          sleepDelayAsked_ = false;
                          const QDBusPendingReply<QDBusUnixFileDescriptor> lock = *reply;

@@ -61,8 +61,9 @@ private:
     bool wantsSleepDelay_ = false;
     bool sleepDelayAsked_ = false;
     QDBusUnixFileDescriptor sleepDelay_;
-    // The context of logind's replies: none is handled once the events are gone.
-    QObject replies_;
+    // The context of logind's replies: none is handled once the events are
+    // gone, and none keeps the bus open then.
+    std::unique_ptr<QObject> replies_ = std::make_unique<QObject>();
     std::unique_ptr<DBusScreenSaverWatcher> screenSaver_;
     std::vector<std::unique_ptr<QObject>> displaySources_;
     std::unique_ptr<ScreenParametersWatcher> screens_;
