@@ -1,7 +1,6 @@
 #include "platform/linux/desktop/X11Desktop.h"
 
 #include "platform/linux/desktop/SessionLogoutPrompt.h"
-#include "platform/linux/desktop/X11RunningApplication.h"
 #include "platform/linux/x11/ToolkitConnection.h"
 #include "platform/linux/x11/X11Screen.h"
 #include "platform/linux/x11/XcbReply.h"
@@ -21,6 +20,17 @@ namespace {
 // The source indication of EWMH activation requests: 2 says a pager or
 // taskbar asks on the user's behalf, which focus-stealing prevention honours.
 constexpr uint32_t sourcePager = 2;
+
+// The window that was active, remembered by its id: X has no notion of an
+// application, and the window is what the window manager activates again.
+class X11RunningApplication final : public RunningApplication {
+public:
+    explicit X11RunningApplication(xcb_window_t window) : window_(window) {}
+    xcb_window_t window() const { return window_; }
+
+private:
+    xcb_window_t window_;
+};
 
 // Every request is checked or has its reply read, so an error (a window that
 // vanished in between) is consumed here instead of reaching Qt's error handler.
