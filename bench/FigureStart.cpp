@@ -6,6 +6,7 @@
 
 #include "Figures.h"
 #include "ProcessStats.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ void startFigures(Bench &bench)
         } else {
             ++bare.failures;
         }
-        app.terminate();
-        if (!app.waitForFinished(5000)) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
+        stopProcess(app);
     }
     const bool complete = program.failures == 0 && bare.failures == 0;
     const std::string missing =

@@ -5,6 +5,7 @@
 #include "main/ApplicationIdentity.h"
 #include "main/account/Keychain.h"
 #include "platform/linux/accountstore/SecretServiceStore.h"
+#include "support/ChildProcess.h"
 #include "support/TrayMenuEntry.h"
 
 #include <QCoreApplication>
@@ -244,13 +245,7 @@ std::optional<double> Session::startAndTimeOther(QProcess &process, const QStrin
 
 void Session::stopProgram()
 {
-    if (program_.state() == QProcess::NotRunning)
-        return;
-    program_.terminate();
-    if (!program_.waitForFinished(10000)) {
-        program_.kill();
-        program_.waitForFinished(5000);
-    }
+    stopProcess(program_, 10000);
 }
 
 std::optional<Clock::time_point> Session::clickStart()

@@ -85,6 +85,19 @@ inline bool waitForLine(QProcess &process, const QByteArray &line, int timeoutMs
     return false;
 }
 
+// Asks the process to end (SIGTERM) and waits up to graceMs; kills it when it
+// has not ended by then. Nothing when it is not running.
+inline void stopProcess(QProcess &process, int graceMs = 5000)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 // A helper process driven line by line: it says "ready" once it has set
 // itself up, then answers each command with one line. Its input is closed when
 // the object goes, which ends it.

@@ -39,13 +39,7 @@ bool DesktopSession::startProgramWithoutWaiting(const QString &path)
 
 void DesktopSession::stopProgram()
 {
-    if (program_.state() == QProcess::NotRunning)
-        return;
-    program_.terminate();
-    if (!program_.waitForFinished(5000)) {
-        program_.kill();
-        program_.waitForFinished(5000);
-    }
+    stopProcess(program_);
 }
 
 xcb_window_t DesktopSession::guide()

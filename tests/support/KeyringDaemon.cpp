@@ -1,5 +1,7 @@
 #include "support/KeyringDaemon.h"
 
+#include "support/ChildProcess.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -61,11 +63,7 @@ void KeyringDaemon::stop()
         return;
     // A paused daemon would hold the signal until it runs again.
     resume();
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stopProcess(process_);
 }
 
 bool KeyringDaemon::pause()
