@@ -63,24 +63,16 @@ std::unique_ptr<X11InputHold> X11InputHold::take(std::shared_ptr<WatchdogProcess
                                                  HoldFailure *failure)
 {
     *failure = HoldFailure::other;
-    std::unique_ptr<X11InputHold> hold = createIdle(std::move(watchdog));
-    if (!hold)
+    if (!watchdog)
+        return nullptr;
+    std::unique_ptr<X11InputHold> hold(new X11InputHold(std::move(watchdog)));
+    if (!hold->connect())
         return nullptr;
     if (!hold->activate(std::move(handler), wishes)) {
         if (hold->grabs_.refusedAsHeld())
             *failure = HoldFailure::inputHeld;
         return nullptr;
     }
-    return hold;
-}
-
-std::unique_ptr<X11InputHold> X11InputHold::createIdle(std::shared_ptr<WatchdogProcess> watchdog)
-{
-    if (!watchdog)
-        return nullptr;
-    std::unique_ptr<X11InputHold> hold(new X11InputHold(std::move(watchdog)));
-    if (!hold->connect())
-        return nullptr;
     return hold;
 }
 
@@ -115,7 +107,7 @@ bool X11InputHold::connect()
 void X11InputHold::listen()
 {
     reader_ = new QSocketNotifier(xcb_get_file_descriptor(grabs_.connection()), QSocketNotifier::Read, this);
-    QObject::connect(reader_, &QSocketNotifier::activated, this, &X11InputHold::readable);
+    QObject::connect(reader_, &QSocketNotifier::activated, this, &X11InputHold::drain);
     updateReader();
 }
 
@@ -243,14 +235,6 @@ void X11InputHold::setCursorHidden(bool hidden)
         grabs_.setCursorHidden(hidden);
 }
 
-void X11InputHold::readable()
-{
-    if (state_ == State::idle)
-        drainIdle();
-    else
-        drain();
-}
-
 void X11InputHold::drainIdle()
 {
     // Nothing is grabbed yet: all that can arrive is the keyboard's state and
@@ -258,8 +242,6 @@ void X11InputHold::drainIdle()
     xcb_connection_t *c = grabs_.connection();
     while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
         decoder_->handleEvent(*event);
-    if (state_ == State::idle && reader_ && xcb_connection_has_error(c))
-        reader_->setEnabled(false);
 }
 
 void X11InputHold::drain()

@@ -52,7 +52,8 @@ public:
     void setCursorHidden(bool hidden);
 
 private:
-    // idle → (activate) → enabled ⇄ disabled → (invalidate) → spent. A hold
+    // idle → (activate) → enabled ⇄ disabled → (invalidate) → spent. Idle
+    // only within take, between connecting and taking the grabs; a hold
     // whose activation failed is spent at once. Disabled: nothing held,
     // because the program asked, the connection was lost or the server
     // ended a grab; enabling takes everything again.
@@ -62,8 +63,6 @@ private:
 
     // The connection still works.
     bool isUsable() const;
-    // Connected and the keymap read, nothing grabbed yet.
-    static std::unique_ptr<X11InputHold> createIdle(std::shared_ptr<WatchdogProcess> watchdog);
     // Takes the grabs of an idle hold; false when they could not be taken
     // or nothing could watch over them (nothing stays grabbed then, and the
     // hold is spent).
@@ -78,7 +77,6 @@ private:
     bool takeInput();
     bool watchInput();
 
-    void readable();
     void drainIdle();
     void drain();
     void connectionLost();
@@ -98,8 +96,7 @@ private:
     std::unique_ptr<X11EventDecoder> decoder_;
     InputHandler handler_;
 
-    // Reads the connection: the keymap changes that reach an idle hold, so
-    // none pile up, and everything once it is activated.
+    // Reads the connection once the hold is activated.
     QSocketNotifier *reader_ = nullptr;
     // Zero-interval single shots: started any number of times before they
     // fire, each runs once.
